@@ -1,0 +1,127 @@
+#include "Poblacion.h"
+
+#include "Azar.h"
+#include "Errores.h"
+#include "Mersenne.h"
+
+#include <cstring>
+
+namespace {
+
+// A constant is the quotient of two draws, numerator first. A zero denominator
+// (one draw in 2^31) gives the numerator itself, so that every constant stays
+// finite and non-negative and the number of draws never changes.
+double Cociente()
+{
+    const int32_t p = MTAleatorio();
+    const int32_t q = MTAleatorio();
+    return q == 0 ? static_cast<double>(p) : static_cast<double>(p) / static_cast<double>(q);
+}
+
+uint32_t SemillaDelReloj()
+{
+    plataforma::Randomize();
+    return static_cast<uint32_t>(plataforma::Random(100000000));
+}
+
+}  // namespace
+
+TPoblacion::TPoblacion() : TPoblacion(SemillaDelReloj()) {}
+
+TPoblacion::TPoblacion(uint32_t Semilla) { MTInicia(Semilla); }
+
+void TPoblacion::IniciaPoblacion(int32_t Tamano)
+{
+    if (Tamano < 2 || Tamano > MAXINDIVIDUOS)
+        throw plataforma::Excepcion("El tamaño de la población debe estar entre 2 y " +
+                                    std::to_string(MAXINDIVIDUOS) + ".");
+    TamPoblacion = Tamano;
+    for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
+        Individuos[i].Creado = false;
+        Individuos[i].Evaluado = false;
+    }
+}
+
+void TPoblacion::CreaIndividuo(int32_t Indice)
+{
+    TIndividuo& ind = Individuos[Indice];
+    ind.Evaluado = false;
+    ind.Creado = true;
+    ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        TPieza& p = ind.Piezas[j];
+        p.Funcion = (MTAleatorio() % 100 < 50) ? MTAleatorio() % 8 : 0;
+        p.EsVariableA = MTAleatorio() % 100 < 50;
+        p.IndiceA = MTAleatorio() % j;
+        p.ConstanteA = Cociente();
+        p.Operador = MTAleatorio() % 4;
+        p.EsVariableB = MTAleatorio() % 100 < 50;
+        p.IndiceB = MTAleatorio() % j;
+        p.ConstanteB = Cociente();
+    }
+}
+
+bool TPoblacion::DebeDetenerse() const
+{
+    return Continuar != nullptr && !Continuar->load(std::memory_order_relaxed);
+}
+
+// Makes a contender ready for its tournament: generated, and evaluated without
+// a fault, replacing it by new random programs as long as they fault. False
+// when a stop request came while it was being replaced.
+bool TPoblacion::Prepara(int32_t Indice)
+{
+    TIndividuo& ind = Individuos[Indice];
+    if (!ind.Creado)
+        CreaIndividuo(Indice);
+    while (!ind.Evaluado) {
+        ind.Ajuste = EvaluaIndividuo(Indice);
+        if (ErrorMatematico) {
+            CreaIndividuo(Indice);
+            if (DebeDetenerse())
+                return false;
+        }
+    }
+    return true;
+}
+
+void TPoblacion::Evoluciona()
+{
+    const int32_t d = MTAleatorio() % TamPoblacion + 1;
+    int32_t c;
+    do
+        c = MTAleatorio() % TamPoblacion + 1;
+    while (c == d);
+
+    if (!Prepara(d))
+        return;
+    const double a = Individuos[d].Ajuste;
+    if (!Prepara(c))
+        return;
+    const double b = Individuos[c].Ajuste;
+
+    // On a tie the second contender wins, unless the first is the recorded best.
+    const bool ganaPrimero = a < b || (a == b && d == MejorIndividuo);
+    const int32_t w = ganaPrimero ? d : c;
+    const int32_t l = ganaPrimero ? c : d;
+    TIndividuo& ganador = Individuos[w];
+    TIndividuo& perdedor = Individuos[l];
+
+    if (ganador.Ajuste < MejorAjuste) {
+        MejorAjuste = ganador.Ajuste;
+        MejorIndividuo = w;
+    }
+
+    std::memcpy(&perdedor.Piezas[1], &ganador.Piezas[1], sizeof(TPieza) * ganador.NumPiezas);
+    perdedor.NumPiezas = ganador.NumPiezas;
+
+    const int32_t g = MTAleatorio() % perdedor.NumPiezas + 1;
+    TPieza& p = perdedor.Piezas[g];
+    p.Funcion = MTAleatorio() % 8;
+    p.IndiceA = MTAleatorio() % g;
+    p.ConstanteA = Cociente();
+    p.Operador = MTAleatorio() % 4;
+    p.IndiceB = MTAleatorio() % g;
+    p.ConstanteB = Cociente();
+    perdedor.Evaluado = false;
+}

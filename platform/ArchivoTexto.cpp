@@ -1,0 +1,65 @@
+#include "ArchivoTexto.h"
+
+#include "Errores.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plataforma {
+namespace {
+
+constexpr char FinDeTexto = 26;
+
+}  // namespace
+
+TArchivoTexto::TArchivoTexto(const std::string& ruta)
+{
+    do
+        descriptor_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    while (descriptor_ < 0 && errno == EINTR);
+    if (descriptor_ < 0)
+        throw ErrorEntradaSalida(errno);
+}
+
+TArchivoTexto::~TArchivoTexto() { ::close(descriptor_); }
+
+// True when a byte of the file waits at `posicion_`, reading the next block
+// when needed. A byte 26 ends the file for good.
+bool TArchivoTexto::HayByte()
+{
+    if (terminado_)
+        return false;
+    if (posicion_ == cargados_) {
+        ssize_t leidos;
+        do
+            leidos = ::read(descriptor_, bloque_, sizeof bloque_);
+        while (leidos < 0 && errno == EINTR);
+        if (leidos < 0)
+            throw ErrorEntradaSalida(errno);
+        posicion_ = 0;
+        cargados_ = static_cast<size_t>(leidos);
+        if (leidos == 0)
+            terminado_ = true;
+    }
+    if (!terminado_ && bloque_[posicion_] == FinDeTexto)
+        terminado_ = true;
+    return !terminado_;
+}
+
+bool TArchivoTexto::FinDeArchivo() { return !HayByte(); }
+
+std::string TArchivoTexto::LeeLinea()
+{
+    std::string linea;
+    while (HayByte()) {
+        const char c = bloque_[posicion_++];
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            linea += c;
+    }
+    return linea;
+}
+
+}  // namespace plataforma

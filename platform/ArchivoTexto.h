@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace plataforma {
+
+// A text file read line by line. A line ends at a line feed; carriage returns
+// are dropped wherever they stand, so LF and CR LF files read alike. The file
+// ends at its physical end or at the first byte 26 (Ctrl-Z), whichever comes
+// first. Failures raise ErrorEntradaSalida; the file is closed on destruction.
+class TArchivoTexto {
+public:
+    explicit TArchivoTexto(const std::string& ruta);
+    ~TArchivoTexto();
+    TArchivoTexto(const TArchivoTexto&) = delete;
+    TArchivoTexto& operator=(const TArchivoTexto&) = delete;
+
+    bool FinDeArchivo();
+    // The next line without its line end; moves past the line end.
+    std::string LeeLinea();
+
+private:
+    bool HayByte();
+
+    int descriptor_ = -1;
+    bool terminado_ = false;
+    size_t posicion_ = 0;
+    size_t cargados_ = 0;
+    char bloque_[64 * 1024];
+};
+
+}  // namespace plataforma

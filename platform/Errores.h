@@ -1,0 +1,37 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace plataforma {
+
+// Every error that the text, number and file services raise. The window shows
+// `what()` to the user as it stands, so messages are complete sentences.
+class Excepcion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file could not be opened or read. `Codigo` is the operating system's error number.
+class ErrorEntradaSalida : public Excepcion {
+public:
+    explicit ErrorEntradaSalida(int codigo);
+    int Codigo() const { return codigo_; }
+
+private:
+    int codigo_;
+};
+
+// A text that is not a number in the expected syntax.
+class ErrorConversion : public Excepcion {
+public:
+    using Excepcion::Excepcion;
+};
+
+// A number too large for a double.
+class ErrorDesbordamiento : public Excepcion {
+public:
+    ErrorDesbordamiento() : Excepcion("Floating point overflow") {}
+};
+
+}  // namespace plataforma

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Conversions between numbers and text as the user reads and writes them:
+// the decimal separator is the user's, set once at start-up (tests set it
+// themselves), and no thousands separator is ever written or accepted.
+namespace plataforma {
+
+char SeparadorDecimal();
+void FijaSeparadorDecimal(char separador);
+
+// Removes every leading and trailing byte with a code from 0 to 32.
+std::string Trim(std::string_view texto);
+
+// An optional sign, digits with at most one decimal separator, and an optional
+// exponent (E or e, an optional sign, digits). Nothing else, not even blanks.
+// Raises ErrorConversion, or ErrorDesbordamiento beyond the range of doubles;
+// a number too small for a double reads as zero.
+double StrToFloat(std::string_view texto);
+
+// Blanks, then an optional sign and decimal digits that fit in 32 bits.
+// Raises ErrorConversion otherwise.
+int32_t StrToInt(std::string_view texto);
+
+// General format with 15 significant digits, rounded half up: fixed notation
+// from 0.0001 up to below 10^15, scientific notation ("1,25E-7") outside.
+std::string FloatToStr(double valor);
+
+std::string IntToStr(int64_t valor);
+
+}  // namespace plataforma

@@ -1,0 +1,165 @@
+// Runs the search engine without a window, for measuring its speed and
+// checking that a seed and a data file always give the same search.
+
+#include "Errores.h"
+#include "Poblacion.h"
+#include "Texto.h"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+constexpr const char* Uso =
+    "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
+    "[--decimal ,|.] [--trace]\n";
+
+struct TOpciones {
+    std::string Datos;
+    int32_t Poblacion = 0;
+    uint32_t Semilla = 0;
+    int64_t Ciclos = 0;
+    std::optional<double> Segundos;
+    char Separador = '.';
+    bool Traza = false;
+};
+
+template <typename T>
+bool LeeNumero(std::string_view texto, T& valor)
+{
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    return error == std::errc() && fin == texto.data() + texto.size();
+}
+
+std::optional<TOpciones> LeeOpciones(int argc, char** argv)
+{
+    TOpciones o;
+    bool hayDatos = false, hayPoblacion = false, haySemilla = false, hayCiclos = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view opcion = argv[i];
+        if (opcion == "--trace") {
+            o.Traza = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const std::string_view valor = argv[++i];
+        if (opcion == "--data") {
+            o.Datos = valor;
+            hayDatos = true;
+        } else if (opcion == "--pop") {
+            hayPoblacion = LeeNumero(valor, o.Poblacion) && o.Poblacion >= 2 && o.Poblacion <= MAXINDIVIDUOS;
+            if (!hayPoblacion)
+                return std::nullopt;
+        } else if (opcion == "--seed") {
+            if (!(haySemilla = LeeNumero(valor, o.Semilla)))
+                return std::nullopt;
+        } else if (opcion == "--cycles") {
+            if (!(hayCiclos = LeeNumero(valor, o.Ciclos) && o.Ciclos >= 0))
+                return std::nullopt;
+        } else if (opcion == "--seconds") {
+            double s;
+            if (!LeeNumero(valor, s) || !(s >= 0))
+                return std::nullopt;
+            o.Segundos = s;
+        } else if (opcion == "--decimal") {
+            if (valor != "," && valor != ".")
+                return std::nullopt;
+            o.Separador = valor[0];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!(hayDatos && hayPoblacion && haySemilla && hayCiclos))
+        return std::nullopt;
+    return o;
+}
+
+// Clears the search's run flag after the given time, through the same stop
+// request that the window uses, unless the search ends first.
+class TCronometro {
+public:
+    TCronometro(std::atomic<bool>& continuar, double segundos)
+        : hilo_([this, &continuar, segundos] {
+              std::unique_lock cerrojo(mutex_);
+              if (!aviso_.wait_for(cerrojo, std::chrono::duration<double>(segundos), [this] { return fin_; }))
+                  continuar.store(false);
+          })
+    {
+    }
+    ~TCronometro()
+    {
+        {
+            std::lock_guard cerrojo(mutex_);
+            fin_ = true;
+        }
+        aviso_.notify_one();
+        hilo_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable aviso_;
+    bool fin_ = false;
+    std::thread hilo_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<TOpciones> opciones = LeeOpciones(argc, argv);
+    if (!opciones) {
+        std::fputs(Uso, stderr);
+        return 2;
+    }
+    plataforma::FijaSeparadorDecimal(opciones->Separador);
+
+    auto poblacion = std::make_unique<TPoblacion>(opciones->Semilla);
+    try {
+        poblacion->CargaDatos(opciones->Datos);
+    } catch (const plataforma::Excepcion& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    std::printf("points: %d\n", poblacion->NumDatos);
+    poblacion->IniciaPoblacion(opciones->Poblacion);
+
+    std::atomic<bool> continuar{true};
+    poblacion->Continuar = &continuar;
+    const auto inicio = std::chrono::steady_clock::now();
+    int64_t ciclos = 0;
+    {
+        std::optional<TCronometro> cronometro;
+        if (opciones->Segundos)
+            cronometro.emplace(continuar, *opciones->Segundos);
+        while (ciclos < opciones->Ciclos && continuar.load(std::memory_order_relaxed)) {
+            poblacion->Evoluciona();
+            ++ciclos;
+            if (opciones->Traza && ciclos % 1000 == 0)
+                std::printf("%lld %d %.17g\n", static_cast<long long>(ciclos), poblacion->MejorIndividuo,
+                            poblacion->MejorAjuste);
+        }
+    }
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    const uint64_t evaluaciones = poblacion->PiezasPorPuntoCalculadas;
+
+    std::printf("best: %d\n", poblacion->MejorIndividuo);
+    std::printf("error: %s\n", plataforma::FloatToStr(poblacion->MejorAjuste).c_str());
+    const std::string ecuacion =
+        poblacion->MejorIndividuo == -1 ? "none" : poblacion->TextoEcuacion(poblacion->MejorIndividuo);
+    std::printf("equation: %s\n", ecuacion.c_str());
+    std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
+    std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
+    return 0;
+}
