@@ -26,7 +26,13 @@ constexpr TTabla ConFmaTabla{Sleef_sind1_u10purecfma, Sleef_cosd1_u10purecfma,
 constexpr TTabla SinFmaTabla{Sleef_sind1_u10purec, Sleef_cosd1_u10purec, Sleef_tand1_u10purec,
                              Sleef_atand1_u10purec, Sleef_logd1_u10purec};
 
-const bool hayFma = __builtin_cpu_supports("fma");
+bool SoportaFma()
+{
+    __builtin_cpu_init();  // may run before the CPU model has been read
+    return __builtin_cpu_supports("fma");
+}
+
+const bool hayFma = SoportaFma();
 const TTabla tabla = hayFma ? ConFmaTabla : SinFmaTabla;
 
 }  // namespace

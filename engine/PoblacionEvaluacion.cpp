@@ -49,6 +49,8 @@ bool CalculaPieza(const TPieza& p, const double* valores, double& resultado)
     return true;
 }
 
+const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
+
 }  // namespace
 
 double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
@@ -70,6 +72,8 @@ double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
 
 double TPoblacion::EvaluaIndividuo(int32_t Indice)
 {
+    if (!PorPunto && NucleoVectorial != nullptr)
+        return EvaluaPorBloques(Indice);
     Individuos[Indice].Evaluado = false;
     double suma = 0.0;
     for (int32_t k = 1; k <= NumDatos; ++k) {
@@ -84,5 +88,24 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
         }
     }
     Individuos[Indice].Evaluado = true;
+    return suma;
+}
+
+double TPoblacion::EvaluaPorBloques(int32_t Indice)
+{
+    TIndividuo& ind = Individuos[Indice];
+    ind.Evaluado = false;
+    const evaluador::TTarea tarea{&ind, &DatoX[1], &DatoY[1], &DatoZ[1], NumDatos, &Columnas,
+                                 &PiezasPorPuntoCalculadas};
+    const double suma = NucleoVectorial(tarea);
+    if (suma < 0) {
+        ErrorMatematico = true;
+        return -1.0;
+    }
+    // As after the last point of a point-by-point evaluation; with no points,
+    // nothing was computed and the flag keeps its value.
+    if (NumDatos > 0)
+        ErrorMatematico = false;
+    ind.Evaluado = true;
     return suma;
 }

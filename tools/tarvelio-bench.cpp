@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--trace]\n";
+    "[--decimal ,|.] [--trace] [--scalar]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -32,6 +32,7 @@ struct TOpciones {
     std::optional<double> Segundos;
     char Separador = '.';
     bool Traza = false;
+    bool PorPunto = false;
 };
 
 template <typename T>
@@ -49,6 +50,10 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
         const std::string_view opcion = argv[i];
         if (opcion == "--trace") {
             o.Traza = true;
+            continue;
+        }
+        if (opcion == "--scalar") {
+            o.PorPunto = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -134,6 +139,7 @@ int main(int argc, char** argv)
     }
     std::printf("points: %d\n", poblacion->NumDatos);
     poblacion->IniciaPoblacion(opciones->Poblacion);
+    poblacion->PorPunto = opciones->PorPunto;
 
     std::atomic<bool> continuar{true};
     poblacion->Continuar = &continuar;

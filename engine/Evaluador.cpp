@@ -1,0 +1,37 @@
+#include "Evaluador.h"
+
+namespace evaluador {
+
+double EvaluaAvx512(const TTarea& t);
+double EvaluaAvx2(const TTarea& t);
+
+// These may run during static initialisation, before the CPU model has been
+// read: hence the explicit __builtin_cpu_init. Every AVX-512 CPU has FMA, but
+// both are checked: the kernels use SLEEF's FMA forms.
+TNucleo NucleoAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma") ? EvaluaAvx512 : nullptr;
+}
+
+TNucleo NucleoAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? EvaluaAvx2 : nullptr;
+}
+
+TNucleo NucleoDisponible()
+{
+    if (TNucleo n = NucleoAvx512())
+        return n;
+    return NucleoAvx2();
+}
+
+const char* NombreNucleo()
+{
+    if (NucleoAvx512())
+        return "avx512";
+    return NucleoAvx2() ? "avx2" : "per-point";
+}
+
+}  // namespace evaluador

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Individuo.h"
+
+#include <cstdint>
+
+// The batch evaluation of an individual: each piece is computed as a column
+// over a block of points, vectorised with the widest instruction set that the
+// CPU offers. Its result, fault report and rounding are those of the
+// point-by-point evaluation, bit for bit.
+namespace evaluador {
+
+constexpr int BLOQUE = 128;  // points per block: the live columns stay in L1
+
+struct alignas(64) TColumnas {
+    double Slot[MAXPIEZAS + 1][BLOQUE];
+};
+
+struct TTarea {
+    const TIndividuo* Individuo;
+    const double* X;  // points 0..Puntos-1
+    const double* Y;
+    const double* Z;
+    int32_t Puntos;
+    TColumnas* Columnas;            // scratch, owned by the caller
+    uint64_t* PiezasPorPunto;       // work counter, incremented
+};
+
+// The sum of squared errors, or -1 when a fault arose at any point.
+using TNucleo = double (*)(const TTarea&);
+
+// The kernel for this CPU, or null when it has no vector unit with FMA;
+// the caller then evaluates point by point.
+TNucleo NucleoDisponible();
+const char* NombreNucleo();
+
+// Each kernel, for tests and benchmarks; null when the CPU can't run it.
+TNucleo NucleoAvx512();
+TNucleo NucleoAvx2();
+
+}  // namespace evaluador

@@ -1,0 +1,168 @@
+#pragma once
+
+// The body of the batch evaluator, compiled once per instruction set: each
+// source that includes it defines the traits R (vector type, width, SLEEF
+// forms) and is built for its own target. Everything here has internal
+// linkage, so that the linker never mixes code of two targets.
+
+#include "Evaluador.h"
+
+#include <cfloat>
+#include <cstring>
+
+namespace {
+
+constexpr double DosA63 = 9223372036854775808.0;
+
+template <class R>
+inline typename R::V Carga(const double* p)
+{
+    typename R::V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class R>
+inline void Guarda(double* p, typename R::V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class R>
+inline typename R::V Abs(typename R::V v)
+{
+    using M = typename R::M;
+    return (typename R::V)((M)v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+}
+
+// The operator of a piece over a block, each operand a column or a constant.
+// Accumulates the faults: a division by ±0 and a result that is not finite.
+template <class R, int Operador, bool ColumnaA, bool ColumnaB>
+inline typename R::M Opera(const double* a, double ca, const double* b, double cb, double* r)
+{
+    using V = typename R::V;
+    using M = typename R::M;
+    M falla{};
+    for (int i = 0; i < evaluador::BLOQUE; i += R::W) {
+        const V va = ColumnaA ? Carga<R>(a + i) : V{} + ca;
+        const V vb = ColumnaB ? Carga<R>(b + i) : V{} + cb;
+        V vr;
+        if constexpr (Operador == 0)
+            vr = va + vb;
+        else if constexpr (Operador == 1)
+            vr = va - vb;
+        else if constexpr (Operador == 2)
+            vr = va * vb;
+        else {
+            falla |= (M)(vb == 0.0);
+            vr = va / vb;
+        }
+        falla |= ~(M)(Abs<R>(vr) <= DBL_MAX);
+        Guarda<R>(r + i, vr);
+    }
+    return falla;
+}
+
+template <class R, int Operador>
+inline typename R::M OperaSegunOperandos(const TPieza& p, evaluador::TColumnas& c, double* r)
+{
+    const double* a = c.Slot[p.IndiceA];
+    const double* b = c.Slot[p.IndiceB];
+    if (p.EsVariableA)
+        return p.EsVariableB ? Opera<R, Operador, true, true>(a, 0, b, 0, r)
+                             : Opera<R, Operador, true, false>(a, 0, b, p.ConstanteB, r);
+    return p.EsVariableB ? Opera<R, Operador, false, true>(a, p.ConstanteA, b, 0, r)
+                         : Opera<R, Operador, false, false>(a, p.ConstanteA, b, p.ConstanteB, r);
+}
+
+// The piece's function, in place over a block. Accumulates the faults: the
+// tangent of |r| >= 2^63 and the logarithm of ±0.
+template <class R>
+inline typename R::M Aplica(int funcion, double* r)
+{
+    using V = typename R::V;
+    using M = typename R::M;
+    M falla{};
+    for (int i = 0; i < evaluador::BLOQUE; i += R::W) {
+        const V v = Carga<R>(r + i);
+        const V magnitud = Abs<R>(v);
+        V f;
+        switch (funcion) {
+        case 1: f = magnitud >= DosA63 ? V{} : R::Seno(v); break;
+        case 2: f = magnitud >= DosA63 ? V{} : R::Coseno(v); break;
+        case 3:
+            falla |= (M)(magnitud >= DosA63);
+            f = R::Tangente(v);
+            break;
+        case 4: f = magnitud; break;
+        case 5: f = R::ArcoTangente(v); break;
+        case 6:
+            falla |= (M)(v == 0.0);
+            f = R::Logaritmo(magnitud);
+            break;
+        default: f = R::Raiz(magnitud); break;
+        }
+        Guarda<R>(r + i, f);
+    }
+    return falla;
+}
+
+template <class R>
+inline bool HayFalla(typename R::M m)
+{
+    for (int k = 0; k < R::W; ++k)
+        if (m[k])
+            return true;
+    return false;
+}
+
+// Copies a partial last block and fills its unused points with the last
+// point, which faults exactly when that point does; they are never summed.
+inline void Rellena(double* destino, const double* origen, int32_t cuenta)
+{
+    std::memcpy(destino, origen, sizeof(double) * cuenta);
+    for (int i = cuenta; i < evaluador::BLOQUE; ++i)
+        destino[i] = origen[cuenta - 1];
+}
+
+template <class R>
+double EvaluaBloques(const evaluador::TTarea& t)
+{
+    using M = typename R::M;
+    const TIndividuo& ind = *t.Individuo;
+    evaluador::TColumnas& c = *t.Columnas;
+    double suma = 0.0;
+    for (int32_t base = 0; base < t.Puntos; base += evaluador::BLOQUE) {
+        const int32_t cuenta = t.Puntos - base < evaluador::BLOQUE ? t.Puntos - base : evaluador::BLOQUE;
+        Rellena(c.Slot[0], t.X + base, cuenta);
+        Rellena(c.Slot[1], t.Y + base, cuenta);
+        M falla{};
+        for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+            const TPieza& p = ind.Piezas[j];
+            double* r = c.Slot[j];
+            switch (p.Operador) {
+            case 0: falla |= OperaSegunOperandos<R, 0>(p, c, r); break;
+            case 1: falla |= OperaSegunOperandos<R, 1>(p, c, r); break;
+            case 2: falla |= OperaSegunOperandos<R, 2>(p, c, r); break;
+            default: falla |= OperaSegunOperandos<R, 3>(p, c, r); break;
+            }
+            if (p.Funcion != 0)
+                falla |= Aplica<R>(p.Funcion, r);
+        }
+        *t.PiezasPorPunto += uint64_t(ind.NumPiezas - 1) * cuenta;
+        if (HayFalla<R>(falla))
+            return -1.0;
+        // In point order, rounded after each point, as the point-by-point sum.
+        const double* valor = c.Slot[ind.NumPiezas];
+        const double* z = t.Z + base;
+        for (int32_t i = 0; i < cuenta; ++i) {
+            const double d = z[i] - valor[i];
+            suma = suma + d * d;
+        }
+        if (!(suma <= DBL_MAX))
+            return -1.0;
+    }
+    return suma;
+}
+
+}  // namespace
