@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plataforma {
@@ -20,6 +21,13 @@ TArchivoTexto::TArchivoTexto(const std::string& ruta)
     while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0)
         throw ErrorEntradaSalida(errno);
+    // A directory opens on this system but cannot be read: refuse it here, so
+    // that the caller sees an opening failure and keeps what it had loaded.
+    struct stat datos;
+    if (::fstat(descriptor_, &datos) == 0 && S_ISDIR(datos.st_mode)) {
+        ::close(descriptor_);
+        throw ErrorEntradaSalida(EISDIR);
+    }
 }
 
 TArchivoTexto::~TArchivoTexto() { ::close(descriptor_); }
