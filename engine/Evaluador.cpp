@@ -27,6 +27,11 @@ TNucleo NucleoDisponible()
     return NucleoAvx2();
 }
 
+uint32_t TodasLasPiezas(const TIndividuo& ind)
+{
+    return ind.NumPiezas < 2 ? 0u : ((2u << ind.NumPiezas) - 1u) & ~3u;
+}
+
 const char* NombreNucleo()
 {
     if (NucleoAvx512())

@@ -18,6 +18,11 @@ struct alignas(64) TColumnas {
 
 struct TTarea {
     const TIndividuo* Individuo;
+    // Bit j set: piece j is computed. A piece left out must be known not to
+    // fault, and no computed piece may read it.
+    uint32_t Piezas;
+    // False when only the faults matter: a fault-free result is then 0.
+    bool Sumar;
     const double* X;  // points 0..Puntos-1
     const double* Y;
     const double* Z;
@@ -27,12 +32,16 @@ struct TTarea {
 };
 
 // The sum of squared errors, or -1 when a fault arose at any point.
+// Pieces whose operands are all constants are computed once, point-free.
 using TNucleo = double (*)(const TTarea&);
 
 // The kernel for this CPU, or null when it has no vector unit with FMA;
 // the caller then evaluates point by point.
 TNucleo NucleoDisponible();
 const char* NombreNucleo();
+
+// Bits 2..NumPiezas: every piece of the individual.
+uint32_t TodasLasPiezas(const TIndividuo& ind);
 
 // Each kernel, for tests and benchmarks; null when the CPU can't run it.
 TNucleo NucleoAvx512();

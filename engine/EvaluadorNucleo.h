@@ -6,6 +6,7 @@
 // linkage, so that the linker never mixes code of two targets.
 
 #include "Evaluador.h"
+#include "Pieza.h"
 
 #include <cfloat>
 #include <cstring>
@@ -125,12 +126,45 @@ inline void Rellena(double* destino, const double* origen, int32_t cuenta)
         destino[i] = origen[cuenta - 1];
 }
 
+// Pieces whose operands are all constants (or such pieces) have one value at
+// every point: they are computed once, with the scalar functions, which give
+// the same bits as the vector ones. Returns the set of them, or false on a fault.
+inline bool PiezasConstantes(const evaluador::TTarea& t, uint32_t& constantes, double* valores)
+{
+    const TIndividuo& ind = *t.Individuo;
+    constantes = 0;
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        if (!(t.Piezas >> j & 1u))
+            continue;
+        const TPieza& p = ind.Piezas[j];
+        const bool a = !p.EsVariableA || (p.IndiceA >= 2 && (constantes >> p.IndiceA & 1u));
+        const bool b = !p.EsVariableB || (p.IndiceB >= 2 && (constantes >> p.IndiceB & 1u));
+        if (!(a && b))
+            continue;
+        if (!CalculaPieza(p, valores, valores[j]))
+            return false;
+        constantes |= 1u << j;
+    }
+    return true;
+}
+
 template <class R>
 double EvaluaBloques(const evaluador::TTarea& t)
 {
     using M = typename R::M;
+    if (t.Puntos == 0)
+        return 0.0;
     const TIndividuo& ind = *t.Individuo;
     evaluador::TColumnas& c = *t.Columnas;
+    double constante[MAXPIEZAS + 1];
+    uint32_t constantes;
+    if (!PiezasConstantes(t, constantes, constante))
+        return -1.0;
+    const uint32_t variables = t.Piezas & ~constantes;
+    uint64_t computadas = 0;
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j)
+        computadas += (variables >> j) & 1u;
+
     double suma = 0.0;
     for (int32_t base = 0; base < t.Puntos; base += evaluador::BLOQUE) {
         const int32_t cuenta = t.Puntos - base < evaluador::BLOQUE ? t.Puntos - base : evaluador::BLOQUE;
@@ -138,8 +172,15 @@ double EvaluaBloques(const evaluador::TTarea& t)
         Rellena(c.Slot[1], t.Y + base, cuenta);
         M falla{};
         for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
-            const TPieza& p = ind.Piezas[j];
             double* r = c.Slot[j];
+            if (constantes >> j & 1u) {
+                for (int i = 0; i < evaluador::BLOQUE; i += R::W)
+                    Guarda<R>(r + i, typename R::V{} + constante[j]);
+                continue;
+            }
+            if (!(variables >> j & 1u))
+                continue;
+            const TPieza& p = ind.Piezas[j];
             switch (p.Operador) {
             case 0: falla |= OperaSegunOperandos<R, 0>(p, c, r); break;
             case 1: falla |= OperaSegunOperandos<R, 1>(p, c, r); break;
@@ -149,9 +190,11 @@ double EvaluaBloques(const evaluador::TTarea& t)
             if (p.Funcion != 0)
                 falla |= Aplica<R>(p.Funcion, r);
         }
-        *t.PiezasPorPunto += uint64_t(ind.NumPiezas - 1) * cuenta;
+        *t.PiezasPorPunto += computadas * cuenta;
         if (HayFalla<R>(falla))
             return -1.0;
+        if (!t.Sumar)
+            continue;
         // In point order, rounded after each point, as the point-by-point sum.
         const double* valor = c.Slot[ind.NumPiezas];
         const double* z = t.Z + base;

@@ -1,6 +1,7 @@
 #include "Poblacion.h"
 
 #include "Funciones.h"
+#include "Pieza.h"
 
 #include <cmath>
 
@@ -8,9 +9,10 @@ namespace {
 
 constexpr double DosA63 = 9223372036854775808.0;
 
-// One piece at one point. False on a fault: a division by ±0, an operator
-// result beyond the range of doubles, the logarithm of ±0 or the tangent of
-// an argument of magnitude 2^63 or more.
+const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
+
+}  // namespace
+
 bool CalculaPieza(const TPieza& p, const double* valores, double& resultado)
 {
     const double a = p.EsVariableA ? valores[p.IndiceA] : p.ConstanteA;
@@ -48,10 +50,6 @@ bool CalculaPieza(const TPieza& p, const double* valores, double& resultado)
     }
     return true;
 }
-
-const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
-
-}  // namespace
 
 double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
 {
@@ -95,7 +93,8 @@ double TPoblacion::EvaluaPorBloques(int32_t Indice)
 {
     TIndividuo& ind = Individuos[Indice];
     ind.Evaluado = false;
-    const evaluador::TTarea tarea{&ind, &DatoX[1], &DatoY[1], &DatoZ[1], NumDatos, &Columnas,
+    const evaluador::TTarea tarea{&ind,     evaluador::TodasLasPiezas(ind), true,
+                                 &DatoX[1], &DatoY[1], &DatoZ[1], NumDatos, &Columnas,
                                  &PiezasPorPuntoCalculadas};
     const double suma = NucleoVectorial(tarea);
     if (suma < 0) {
