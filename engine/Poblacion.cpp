@@ -36,6 +36,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
         throw plataforma::Excepcion("El tamaño de la población debe estar entre 2 y " +
                                     std::to_string(MAXINDIVIDUOS) + ".");
     TamPoblacion = Tamano;
+    OlvidaAnticipados();
     for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
         Individuos[i].Creado = false;
         Individuos[i].Evaluado = false;
@@ -45,6 +46,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
 void TPoblacion::CreaIndividuo(int32_t Indice)
 {
     TIndividuo& ind = Individuos[Indice];
+    Anticipados[Indice].Estado = TAnticipado::Ninguno;
     ind.Evaluado = false;
     ind.Creado = true;
     ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
@@ -75,7 +77,7 @@ bool TPoblacion::Prepara(int32_t Indice)
     if (!ind.Creado)
         CreaIndividuo(Indice);
     while (!ind.Evaluado) {
-        ind.Ajuste = EvaluaIndividuo(Indice);
+        ind.Ajuste = EvaluaContendiente(Indice);
         if (ErrorMatematico) {
             CreaIndividuo(Indice);
             if (DebeDetenerse())
@@ -124,4 +126,6 @@ void TPoblacion::Evoluciona()
     p.IndiceB = MTAleatorio() % g;
     p.ConstanteB = Cociente();
     perdedor.Evaluado = false;
+    if (ConAtajos())
+        AnticipaPerdedor(l, ganador, g);
 }

@@ -65,9 +65,20 @@ public:
     bool PorPunto = false;
 
 private:
+    // What the next evaluation of an individual will give, when known ahead.
+    struct TAnticipado {
+        enum : uint8_t { Ninguno, Suma, Falla } Estado = Ninguno;
+        double Ajuste = 0;
+    };
+
     double EvaluaPorBloques(int32_t Indice);
+    double EvaluaContendiente(int32_t Indice);
+    void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
+    void OlvidaAnticipados();
     bool Prepara(int32_t Indice);
     bool DebeDetenerse() const;
+    bool ConAtajos() const;
 
     evaluador::TColumnas Columnas;
+    TAnticipado Anticipados[MAXINDIVIDUOS + 1];
 };

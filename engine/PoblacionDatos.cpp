@@ -7,6 +7,7 @@
 void TPoblacion::CargaDatos(const std::string& Archivo)
 {
     plataforma::TArchivoTexto archivo(Archivo);
+    OlvidaAnticipados();
     NumDatos = 0;
     while (!archivo.FinDeArchivo()) {
         if (NumDatos == MAXDATOS)

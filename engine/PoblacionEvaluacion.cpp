@@ -108,3 +108,74 @@ double TPoblacion::EvaluaPorBloques(int32_t Indice)
     ind.Evaluado = true;
     return suma;
 }
+
+bool TPoblacion::ConAtajos() const { return !PorPunto && NucleoVectorial != nullptr; }
+
+void TPoblacion::OlvidaAnticipados()
+{
+    for (TAnticipado& a : Anticipados)
+        a.Estado = TAnticipado::Ninguno;
+}
+
+// A loser has to be evaluated once it is next drawn, and it can only lose
+// again after that, so evaluating it now costs no extra work. Now is cheaper:
+// it differs from the winner, whose evaluation was fault-free, only in piece
+// `Mutada`. Only that piece and those that depend on it can fault or change,
+// so only they and their operands are computed; when the last piece does not
+// depend on it, the error is the winner's.
+void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada)
+{
+    const TIndividuo& ind = Individuos[Perdedor];
+    TAnticipado& anticipado = Anticipados[Perdedor];
+    auto lee = [](bool esVariable, int32_t indice, uint32_t conjunto) {
+        return esVariable && (conjunto >> indice & 1u);
+    };
+    uint32_t cambian = Mutada >= 2 ? 1u << Mutada : 0u;
+    for (int32_t k = Mutada + 1; k <= ind.NumPiezas; ++k) {
+        const TPieza& p = ind.Piezas[k];
+        if (lee(p.EsVariableA, p.IndiceA, cambian) || lee(p.EsVariableB, p.IndiceB, cambian))
+            cambian |= 1u << k;
+    }
+    if (cambian == 0) {
+        anticipado = {TAnticipado::Suma, Ganador.Ajuste};
+        return;
+    }
+    uint32_t calcular = cambian;
+    for (int32_t k = ind.NumPiezas; k >= 2; --k) {
+        if (!(calcular >> k & 1u))
+            continue;
+        const TPieza& p = ind.Piezas[k];
+        if (p.EsVariableA && p.IndiceA >= 2)
+            calcular |= 1u << p.IndiceA;
+        if (p.EsVariableB && p.IndiceB >= 2)
+            calcular |= 1u << p.IndiceB;
+    }
+    const bool sumar = cambian >> ind.NumPiezas & 1u;
+    const evaluador::TTarea tarea{&ind,      calcular, sumar,     &DatoX[1], &DatoY[1], &DatoZ[1],
+                                 NumDatos,  &Columnas, &PiezasPorPuntoCalculadas};
+    const double suma = NucleoVectorial(tarea);
+    if (suma < 0)
+        anticipado = {TAnticipado::Falla, 0.0};
+    else
+        anticipado = {TAnticipado::Suma, sumar ? suma : Ganador.Ajuste};
+}
+
+// EvaluaIndividuo for a contender, with the same effects, taking the result
+// worked out ahead when there is one.
+double TPoblacion::EvaluaContendiente(int32_t Indice)
+{
+    TAnticipado& anticipado = Anticipados[Indice];
+    const auto estado = anticipado.Estado;
+    anticipado.Estado = TAnticipado::Ninguno;
+    if (estado == TAnticipado::Ninguno)
+        return EvaluaIndividuo(Indice);
+    if (estado == TAnticipado::Falla) {
+        Individuos[Indice].Evaluado = false;
+        ErrorMatematico = true;
+        return -1.0;
+    }
+    if (NumDatos > 0)
+        ErrorMatematico = false;
+    Individuos[Indice].Evaluado = true;
+    return anticipado.Ajuste;
+}
