@@ -78,8 +78,8 @@ inline typename R::M OperaSegunOperandos(const TPieza& p, evaluador::TColumnas& 
 
 // The piece's function, in place over a block. Accumulates the faults: the
 // tangent of |r| >= 2^63 and the logarithm of ±0.
-template <class R>
-inline typename R::M Aplica(int funcion, double* r)
+template <class R, int Funcion>
+inline typename R::M Aplica(double* r)
 {
     using V = typename R::V;
     using M = typename R::M;
@@ -88,24 +88,39 @@ inline typename R::M Aplica(int funcion, double* r)
         const V v = Carga<R>(r + i);
         const V magnitud = Abs<R>(v);
         V f;
-        switch (funcion) {
-        case 1: f = magnitud >= DosA63 ? V{} : R::Seno(v); break;
-        case 2: f = magnitud >= DosA63 ? V{} : R::Coseno(v); break;
-        case 3:
+        if constexpr (Funcion == 1)
+            f = magnitud >= DosA63 ? V{} : R::Seno(v);
+        else if constexpr (Funcion == 2)
+            f = magnitud >= DosA63 ? V{} : R::Coseno(v);
+        else if constexpr (Funcion == 3) {
             falla |= (M)(magnitud >= DosA63);
             f = R::Tangente(v);
-            break;
-        case 4: f = magnitud; break;
-        case 5: f = R::ArcoTangente(v); break;
-        case 6:
+        } else if constexpr (Funcion == 4)
+            f = magnitud;
+        else if constexpr (Funcion == 5)
+            f = R::ArcoTangente(v);
+        else if constexpr (Funcion == 6) {
             falla |= (M)(v == 0.0);
             f = R::Logaritmo(magnitud);
-            break;
-        default: f = R::Raiz(magnitud); break;
-        }
+        } else
+            f = R::Raiz(magnitud);
         Guarda<R>(r + i, f);
     }
     return falla;
+}
+
+template <class R>
+inline typename R::M AplicaFuncion(int funcion, double* r)
+{
+    switch (funcion) {
+    case 1: return Aplica<R, 1>(r);
+    case 2: return Aplica<R, 2>(r);
+    case 3: return Aplica<R, 3>(r);
+    case 4: return Aplica<R, 4>(r);
+    case 5: return Aplica<R, 5>(r);
+    case 6: return Aplica<R, 6>(r);
+    default: return Aplica<R, 7>(r);
+    }
 }
 
 template <class R>
@@ -188,7 +203,7 @@ double EvaluaBloques(const evaluador::TTarea& t)
             default: falla |= OperaSegunOperandos<R, 3>(p, c, r); break;
             }
             if (p.Funcion != 0)
-                falla |= Aplica<R>(p.Funcion, r);
+                falla |= AplicaFuncion<R>(p.Funcion, r);
         }
         *t.PiezasPorPunto += computadas * cuenta;
         if (HayFalla<R>(falla))
