@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 data=${2:-examples/cuadratica.trio}
-bench=build/tarvelio-bench
+bench=${TARVELIO_BENCH_BIN:-build/tarvelio-bench}
 args=(--data "$data" --pop 2000 --seed 12345 --cycles 200000)
 
 [ -x "$bench" ] || { echo "build first: ./test.sh or scripts/construye.sh" >&2; exit 1; }
