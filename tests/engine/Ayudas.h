@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Mersenne.h"
+#include "Poblacion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace ayudas {
+
+inline uint32_t Templa(uint32_t y)
+{
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+}
+
+// The state word that the generator tempers into `templada`.
+inline uint32_t DesTempla(uint32_t templada)
+{
+    uint32_t y = templada;
+    y ^= y >> 18;
+    y ^= (y << 15) & 0xEFC60000u;
+    uint32_t t = y;
+    for (int i = 0; i < 5; ++i)
+        t = y ^ ((t << 7) & 0x9D2C5680u);
+    y = t;
+    t = y;
+    for (int i = 0; i < 3; ++i)
+        t = y ^ (t >> 11);
+    return t;
+}
+
+// The next draws will temper to these words, in order (a word below 2^31 is
+// then the draw itself). The words after them are whatever the state held.
+inline void FijaSorteos(std::initializer_list<uint32_t> palabras)
+{
+    uint16_t i = 0;
+    for (uint32_t palabra : palabras)
+        MTEstado[i++] = DesTempla(palabra);
+    MTIndice = 0;
+}
+
+inline std::unique_ptr<TPoblacion> NuevaPoblacion(uint32_t semilla = 1)
+{
+    return std::make_unique<TPoblacion>(semilla);
+}
+
+// Piece j of an individual, with every field given.
+inline TPieza Pieza(int32_t funcion, bool esVariableA, int32_t indiceA, double constanteA, int32_t operador,
+                    bool esVariableB, int32_t indiceB, double constanteB)
+{
+    return TPieza{funcion, esVariableA, indiceA, constanteA, operador, esVariableB, indiceB, constanteB};
+}
+
+inline bool MismaPieza(const TPieza& a, const TPieza& b)
+{
+    return a.Funcion == b.Funcion && a.EsVariableA == b.EsVariableA && a.IndiceA == b.IndiceA &&
+           a.ConstanteA == b.ConstanteA && a.Operador == b.Operador && a.EsVariableB == b.EsVariableB &&
+           a.IndiceB == b.IndiceB && a.ConstanteB == b.ConstanteB;
+}
+
+inline bool MismoIndividuo(const TIndividuo& a, const TIndividuo& b)
+{
+    if (a.Creado != b.Creado || a.Evaluado != b.Evaluado || a.NumPiezas != b.NumPiezas)
+        return false;
+    if (std::memcmp(&a.Ajuste, &b.Ajuste, sizeof a.Ajuste) != 0)
+        return false;
+    for (int k = 1; k <= MAXPIEZAS; ++k)
+        if (!MismaPieza(a.Piezas[k], b.Piezas[k]))
+            return false;
+    return true;
+}
+
+// A fresh directory for the files of one test, removed with it.
+class CarpetaTemporal {
+public:
+    CarpetaTemporal()
+    {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "tarvelio-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        ruta_ = plantilla;
+    }
+    ~CarpetaTemporal() { std::filesystem::remove_all(ruta_); }
+    CarpetaTemporal(const CarpetaTemporal&) = delete;
+    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
+
+    const std::filesystem::path& Ruta() const { return ruta_; }
+
+    std::string Escribe(const std::string& nombre, const std::string& contenido) const
+    {
+        const std::string ruta = (ruta_ / nombre).string();
+        std::ofstream(ruta, std::ios::binary) << contenido;
+        return ruta;
+    }
+
+private:
+    std::filesystem::path ruta_;
+};
+
+inline std::string Fixture(const char* nombre) { return std::string(TARVELIO_FIXTURES) + "/" + nombre; }
+inline std::string Ejemplo(const char* nombre) { return std::string(TARVELIO_EJEMPLOS) + "/" + nombre; }
+
+}  // namespace ayudas
