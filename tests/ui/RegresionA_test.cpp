@@ -1,0 +1,719 @@
+#include "Dialogos.h"
+#include "Hilo.h"
+#include "Mersenne.h"
+#include "RegresionA.h"
+#include "Rejilla.h"
+#include "Textos.h"
+#include "Texto.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Fixtures = QStringLiteral(TARVELIO_FIXTURES_UI);
+const QString Ejemplos = QStringLiteral(TARVELIO_EJEMPLOS);
+
+// Answers the file dialog from a queue (an empty queue or an empty name is a
+// cancel) and records every box instead of showing it.
+struct TDialogosFalsos : TDialogos {
+    QStringList archivos;
+    QStringList mensajes;
+    QStringList errores;
+
+    std::optional<QString> PideArchivo(QWidget*, const QString&, const QString&) override
+    {
+        const QString archivo = archivos.isEmpty() ? QString() : archivos.takeFirst();
+        if (archivo.isEmpty())
+            return std::nullopt;
+        return archivo;
+    }
+    void ShowMessage(QWidget*, const QString& texto) override { mensajes << texto; }
+    void MuestraError(QWidget*, const QString& texto) override { errores << texto; }
+};
+
+// The window with its controls found by object name, as a user sees them.
+struct TBanco {
+    TDialogosFalsos* dialogos;
+    std::unique_ptr<TfrmRegresion> ventana;
+
+    TBanco()
+    {
+        auto falsos = std::make_unique<TDialogosFalsos>();
+        dialogos = falsos.get();
+        ventana = std::make_unique<TfrmRegresion>(std::move(falsos));
+    }
+
+    template <typename T>
+    T* control(const char* nombre) const
+    {
+        T* c = ventana->findChild<T*>(QString::fromLatin1(nombre));
+        if (c == nullptr)
+            qFatal("no control %s", nombre);
+        return c;
+    }
+    QPushButton* boton(const char* nombre) const { return control<QPushButton>(nombre); }
+    TRejilla* griAproxima() const { return control<TRejilla>("griAproxima"); }
+    TRejilla* griProgreso() const { return control<TRejilla>("griProgreso"); }
+    QString texto(const char* nombre) const
+    {
+        if (auto* l = ventana->findChild<QLabel*>(QString::fromLatin1(nombre)))
+            return l->text();
+        return control<QLineEdit>(nombre)->text();
+    }
+
+    void carga(const QString& ruta)
+    {
+        dialogos->archivos.push_back(ruta);
+        QTest::mouseClick(boton("btnCargaLista"), Qt::LeftButton);
+    }
+    void inicia(const QString& tamano = QStringLiteral("200"))
+    {
+        control<QComboBox>("cboTamPoblacion")->setEditText(tamano);
+        QTest::mouseClick(boton("btnProceso"), Qt::LeftButton);
+    }
+    // Load, start, stop.
+    QString botones() const
+    {
+        QString s;
+        for (const char* b : {"btnCargaLista", "btnProceso", "btnDetener", "btnAcercade"})
+            s += boton(b)->isEnabled() ? u'1' : u'0';
+        return s;
+    }
+};
+
+const QString SinDatos = QStringLiteral("1001");
+const QString Cargado = QStringLiteral("1101");
+const QString Corriendo = QStringLiteral("0011");
+const QString Detenido = QStringLiteral("1001");
+
+class TEspia : public THilo {
+public:
+    explicit TEspia(std::atomic<bool>& ejecutado) : ejecutado(ejecutado) {}
+    ~TEspia() override { WaitFor(); }
+    std::atomic<bool>& ejecutado;
+    std::function<void()> paso;
+    QString error;
+
+protected:
+    void Execute() override
+    {
+        ejecutado = true;
+        if (!paso)
+            return;
+        try {
+            Synchronize(paso);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            throw;
+        }
+    }
+};
+
+// Dark pixels inside a rectangle of an image rendered on a light background.
+struct TTinta {
+    int izquierda = INT_MAX, derecha = -1, arriba = INT_MAX;
+    bool hay() const { return derecha >= 0; }
+};
+
+TTinta BuscaTinta(const QImage& imagen, const QRect& zona)
+{
+    TTinta t;
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x)
+            if (qGray(imagen.pixel(x, y)) < 110) {
+                t.izquierda = std::min(t.izquierda, x);
+                t.derecha = std::max(t.derecha, x);
+                t.arriba = std::min(t.arriba, y);
+            }
+    return t;
+}
+
+}  // namespace
+
+class TPruebasVentana : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { plataforma::FijaSeparadorDecimal('.'); }
+
+    void alAbrir()
+    {
+        TBanco b;
+        QCOMPARE(b.ventana->objectName(), QStringLiteral("frmRegresion"));
+        QCOMPARE(b.botones(), SinDatos);
+        QCOMPARE(b.ventana->size(), QSize(989, 613));
+        QCOMPARE(b.ventana->minimumSize(), b.ventana->maximumSize());
+        QVERIFY(!(b.ventana->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(b.ventana->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(b.ventana->font().pixelSize(), 13);
+        QCOMPARE(b.control<QTabWidget>("pgcDatos")->currentWidget()->objectName(),
+                 QStringLiteral("tabProgreso"));
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:  "));
+
+        auto* tamano = b.control<QComboBox>("cboTamPoblacion");
+        QCOMPARE(tamano->currentText(), QStringLiteral("2000"));
+        QCOMPARE(tamano->count(), 10);
+        QCOMPARE(tamano->itemText(0), QStringLiteral("1000"));
+        QCOMPARE(tamano->itemText(9), QStringLiteral("10000"));
+
+        for (TRejilla* g : {b.griAproxima(), b.griProgreso()}) {
+            QCOMPARE(g->RowCount(), 2);
+            QCOMPARE(g->columnCount(), 3);
+            QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        }
+        QCOMPARE(b.griAproxima()->Cells(2, 0), QStringLiteral("Valor Z"));
+        QCOMPARE(b.griProgreso()->Cells(1, 0), QStringLiteral("Mejor ecuación"));
+        QCOMPARE(b.griProgreso()->ColWidths(0), 70);
+        QCOMPARE(b.griProgreso()->ColWidths(1), 700);
+        QCOMPARE(b.griProgreso()->ColWidths(2), 156);
+        QCOMPARE(b.griAproxima()->ColWidths(1), 242);
+    }
+
+    void cancelar()
+    {
+        TBanco b;
+        QTest::mouseClick(b.boton("btnCargaLista"), Qt::LeftButton);
+        QCOMPARE(b.dialogos->mensajes, QStringList{QStringLiteral("Cancelado")});
+        QCOMPARE(b.botones(), SinDatos);
+        QVERIFY(b.ventana->Trabajador() == nullptr);
+
+        b.carga(Fixtures + "/tres.trio");
+        TGenetico* trabajador = b.ventana->Trabajador();
+        QTest::mouseClick(b.boton("btnCargaLista"), Qt::LeftButton);
+        QCOMPARE(b.dialogos->mensajes.size(), 2);
+        QCOMPARE(b.botones(), Cargado);
+        QCOMPARE(b.ventana->Trabajador(), trabajador);
+        QCOMPARE(b.griAproxima()->RowCount(), 4);
+    }
+
+    void cargar_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<char>("separador");
+        QTest::addColumn<QStringList>("filas");
+        const QStringList punto = {"1.5|2|-3", "4|5.25|6", "-7|8|9.125"};
+        const QStringList coma = {"1,5|2|-3", "4|5,25|6", "-7|8|9,125"};
+        QTest::newRow("punto") << "tres.trio" << '.' << punto;
+        QTest::newRow("coma") << "tres-coma.trio" << ',' << coma;
+        QTest::newRow("vacío") << "vacio.trio" << '.' << QStringList{};
+    }
+    void cargar()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(char, separador);
+        QFETCH(QStringList, filas);
+        plataforma::FijaSeparadorDecimal(separador);
+        TBanco b;
+        b.carga(Fixtures + "/" + archivo);
+
+        QVERIFY(b.dialogos->errores.isEmpty());
+        QCOMPARE(b.botones(), Cargado);
+        QCOMPARE(b.griAproxima()->RowCount(), filas.size() + 1);
+        for (int k = 1; k <= filas.size(); ++k) {
+            const QStringList valores = filas[k - 1].split(u'|');
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(b.griAproxima()->Cells(c, k), valores[c]);
+        }
+        QCOMPARE(b.griAproxima()->Cells(0, 0), QStringLiteral("Valor X"));
+        QCOMPARE(b.griProgreso()->RowCount(), 2);
+        QCOMPARE(b.griProgreso()->Cells(1, 1), QString());
+        QCOMPARE(b.texto("txtEcuacion"), QString());
+        QCOMPARE(b.texto("txtAproximacion"), QString());
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+    }
+
+    void cargaFallida_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("línea mala") << Fixtures + "/linea-mala.trio"
+                                    << "'x5' is not a valid floating point value.";
+        QTest::newRow("byte latin-1") << Fixtures + "/latin1.trio"
+                                      << QString::fromUtf8("'ñ' is not a valid floating point value.");
+        QTest::newRow("borrado tras el diálogo") << Fixtures + "/no-existe.trio"
+                                                 << "File not found.";
+    }
+    void cargaFallida()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QString, error);
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.carga(archivo);
+
+        QCOMPARE(b.dialogos->errores, QStringList{error});
+        // No search may start on a partly read series.
+        QCOMPARE(b.botones(), QStringLiteral("1001"));
+        QTest::mouseClick(b.boton("btnProceso"), Qt::LeftButton);
+        QVERIFY(!b.ventana->Trabajador()->Iniciado());
+        // What the earlier load showed stays.
+        QCOMPARE(b.griAproxima()->RowCount(), 4);
+        QCOMPARE(b.griAproxima()->Cells(1, 2), QStringLiteral("5.25"));
+
+        b.carga(Fixtures + "/tres.trio");
+        QCOMPARE(b.botones(), Cargado);
+    }
+
+    void estados()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        QCOMPARE(b.botones(), Cargado);
+        b.inicia();
+        QCOMPARE(b.botones(), Corriendo);
+        QVERIFY(b.ventana->Trabajador()->Ejecutando);
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+        QCOMPARE(b.botones(), Detenido);
+        QVERIFY(b.ventana->Trabajador()->Terminado());
+        b.carga(Fixtures + "/tres.trio");
+        QCOMPARE(b.botones(), Cargado);
+    }
+
+    void tamanoNoEntero_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("letras") << "abc";
+        QTest::newRow("vacío") << "";
+        QTest::newRow("cola") << "12x";
+        QTest::newRow("más de 32 bits") << "99999999999";
+    }
+    void tamanoNoEntero()
+    {
+        QFETCH(QString, texto);
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia(texto);
+        QCOMPARE(b.dialogos->errores,
+                 QStringList{"'" + texto + "' is not a valid integer value."});
+        QCOMPARE(b.botones(), Cargado);
+        QVERIFY(!b.ventana->Trabajador()->Iniciado());
+        QCOMPARE(b.ventana->Trabajador()->Poblacion->TamPoblacion, 0);
+
+        // The user corrects the text and starts.
+        b.inicia(QStringLiteral("300"));
+        QCOMPARE(b.botones(), Corriendo);
+        QCOMPARE(b.ventana->Trabajador()->Poblacion->TamPoblacion, 300);
+    }
+
+    void tamanoFueraDeRango_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("aceptado");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << false;
+        QTest::newRow("negativo") << "-5" << false;
+        QTest::newRow("10001") << "10001" << false;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("10000") << "10000" << true;
+        QTest::newRow("blancos delante") << "  500" << true;
+    }
+    void tamanoFueraDeRango()
+    {
+        QFETCH(QString, texto);
+        QFETCH(bool, aceptado);
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia(texto);
+        QVERIFY(b.dialogos->errores.isEmpty());
+        if (aceptado) {
+            QCOMPARE(b.botones(), Corriendo);
+            QVERIFY(b.dialogos->mensajes.isEmpty());
+            QCOMPARE(QString::number(b.ventana->Trabajador()->Poblacion->TamPoblacion),
+                     texto.trimmed());
+            return;
+        }
+        QCOMPARE(b.dialogos->mensajes,
+                 QStringList{QStringLiteral("El tamaño de la población debe estar entre 2 y 10000.")});
+        QCOMPARE(b.botones(), Cargado);
+        QVERIFY(!b.ventana->Trabajador()->Iniciado());
+        QCOMPARE(b.ventana->Trabajador()->Poblacion->TamPoblacion, 0);
+    }
+
+    void primerPaso()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+        THilo::CheckSynchronize();
+
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
+        TRejilla* g = b.griProgreso();
+        QCOMPARE(g->RowCount(), 3);
+        QCOMPARE(g->Cells(0, 1), QStringLiteral("1000"));
+        QVERIFY(!b.texto("txtEcuacion").isEmpty());
+        QCOMPARE(g->Cells(1, 1), b.texto("txtEcuacion"));
+        QCOMPARE(g->Cells(2, 1), b.texto("txtAproximacion"));
+        plataforma::StrToFloat(b.texto("txtAproximacion").toStdString());
+        QCOMPARE(g->Cells(0, 2), QString());
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+    }
+
+    void detenerDuranteElPaso()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        // click() runs the handler without letting the event loop serve the
+        // step first: the stop finds the worker waiting in it.
+        b.boton("btnDetener")->click();
+
+        QCOMPARE(b.botones(), Detenido);
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
+        QCOMPARE(b.griProgreso()->RowCount(), 3);
+        TGenetico* t = b.ventana->Trabajador();
+        QVERIFY(t->Terminado());
+        QCOMPARE(t->Ciclo, int64_t{1001});
+        // Nothing ran after the step, so the window shows the final best.
+        QCOMPARE(t->MejorMostrado, t->Poblacion->MejorIndividuo);
+        QCOMPARE(b.texto("txtEcuacion"), ATexto(t->Poblacion->TextoEcuacion(t->MejorMostrado)));
+        QCOMPARE(b.texto("txtAproximacion"),
+                 ATexto(plataforma::FloatToStr(t->Poblacion->EvaluaIndividuo(t->MejorMostrado))));
+    }
+
+    void recargaTrasDetener()
+    {
+        TBanco b;
+        b.carga(Ejemplos + "/seno.trio");
+        b.inicia();
+        for (int paso = 0; paso < 300 && b.griProgreso()->RowCount() < 6; ++paso) {
+            QVERIFY(THilo::EsperaSolicitud(60s));
+            THilo::CheckSynchronize();
+        }
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+        QVERIFY(b.griProgreso()->RowCount() >= 3);
+        // As after a long search, whatever the last steps wrote.
+        const int filasAntes = 60;
+        for (int f = b.griProgreso()->RowCount() - 1; f < filasAntes; ++f) {
+            b.griProgreso()->FijaRowCount(f + 2);
+            for (int c = 0; c < 3; ++c)
+                b.griProgreso()->FijaCelda(c, f, QStringLiteral("viejo"));
+        }
+
+        b.carga(Fixtures + "/tres.trio");
+        QCOMPARE(b.griProgreso()->RowCount(), 2);
+        QCOMPARE(b.griAproxima()->RowCount(), 4);
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+        QCOMPARE(b.texto("txtEcuacion"), QString());
+        QCOMPARE(b.botones(), Cargado);
+        // Growing the grids again must not bring any earlier text back.
+        b.griProgreso()->FijaRowCount(filasAntes);
+        b.griAproxima()->FijaRowCount(401);
+        for (int f = 1; f < filasAntes; ++f)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(b.griProgreso()->Cells(c, f), QString());
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(b.griAproxima()->Cells(c, 10), QString());
+    }
+
+    // The best index can come back to an individual that meanwhile lost a
+    // tournament and now holds a better program; the window must show the
+    // better one rather than keep the stale equation and error.
+    void mejorVuelveAlIndiceMostrado()
+    {
+        TBanco b;
+        b.carga(Ejemplos + "/seno.trio");
+        b.inicia();
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        THilo::CheckSynchronize();
+        TGenetico* t = b.ventana->Trabajador();
+        const int32_t mostrado = t->MejorMostrado;
+        QVERIFY(mostrado > 0);
+        const QString vieja = b.texto("txtEcuacion");
+
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        // The worker waits in its step: the store is ours until it is served.
+        // The shown individual now computes x * sin(y), the series' own formula.
+        TPoblacion& p = *t->Poblacion;
+        TIndividuo& ind = p.Individuos[mostrado];
+        ind.NumPiezas = 3;
+        ind.Piezas[2] = TPieza{1, true, 1, 0.0, 0, false, 0, 0.0};
+        ind.Piezas[3] = TPieza{0, true, 0, 0.0, 2, true, 2, 0.0};
+        ind.Ajuste = p.EvaluaIndividuo(mostrado);
+        QVERIFY(!p.ErrorMatematico);
+        QVERIFY(ind.Ajuste < p.MejorAjuste);
+        p.MejorAjuste = ind.Ajuste;
+        p.MejorIndividuo = mostrado;
+        const QString nueva = ATexto(p.TextoEcuacion(mostrado));
+        const QString error = ATexto(plataforma::FloatToStr(ind.Ajuste));
+        QVERIFY(nueva != vieja);
+        const int filas = b.griProgreso()->RowCount();
+        THilo::CheckSynchronize();
+
+        QCOMPARE(t->MejorMostrado, mostrado);
+        QCOMPARE(b.texto("txtEcuacion"), nueva);
+        QCOMPARE(b.texto("txtAproximacion"), error);
+        QCOMPARE(b.griProgreso()->RowCount(), filas + 1);
+        QCOMPARE(b.griProgreso()->Cells(1, filas - 1), nueva);
+        QCOMPARE(b.griProgreso()->Cells(2, filas - 1), error);
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+    }
+
+    void cerrarDuranteBusqueda()
+    {
+        TBanco b;
+        b.ventana->show();
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(b.ventana->close());
+        QVERIFY(b.ventana->Trabajador() == nullptr);
+        // The step the worker was waiting in ran before the end.
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
+        QVERIFY(b.dialogos->errores.isEmpty());
+    }
+
+    void cerrarSinDatos()
+    {
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(b.ventana->close());
+        QVERIFY(b.ventana->Trabajador() == nullptr);
+        QVERIFY(b.dialogos->mensajes.isEmpty());
+        QVERIFY(b.dialogos->errores.isEmpty());
+    }
+
+    void liberarSinIniciar()
+    {
+        auto t = std::make_unique<TGenetico>();
+        t->Poblacion->CargaDatos((Fixtures + "/tres.trio").toStdString());
+        t->Poblacion->IniciaPoblacion(100);
+        const auto estado = MTEstado;
+        const auto indice = MTIndice;
+        t.reset();
+        // Any cycle draws from the generator.
+        QCOMPARE(MTIndice, indice);
+        QVERIFY(MTEstado == estado);
+
+        // Loading twice without starting releases the first worker unstarted.
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        const auto primero = b.ventana->Trabajador();
+        QVERIFY(!primero->Iniciado());
+        b.carga(Fixtures + "/tres.trio");
+        QCOMPARE(b.botones(), Cargado);
+    }
+
+    void hiloSinIniciarNoEjecuta()
+    {
+        std::atomic<bool> ejecutado{false};
+        {
+            TEspia espia(ejecutado);
+            QVERIFY(!espia.Terminado());
+        }
+        QVERIFY(!ejecutado);
+
+        TEspia espia(ejecutado);
+        espia.Resume();
+        espia.WaitFor();
+        QVERIFY(ejecutado);
+        QVERIFY(espia.Terminado());
+    }
+
+    void synchronizeReLanzaEnElHilo()
+    {
+        std::atomic<bool> ejecutado{false};
+        TEspia espia(ejecutado);
+        bool enPrincipal = false;
+        const auto principal = std::this_thread::get_id();
+        espia.paso = [&] {
+            enPrincipal = std::this_thread::get_id() == principal;
+            throw std::runtime_error("fallo en el paso");
+        };
+        espia.Resume();
+        espia.WaitFor();
+        QVERIFY(enPrincipal);
+        QCOMPARE(espia.error, QStringLiteral("fallo en el paso"));
+        QVERIFY(espia.ExcepcionFinal() != nullptr);
+    }
+
+    void synchronizeDesdeElBucleDeEventos()
+    {
+        std::atomic<bool> ejecutado{false};
+        TEspia espia(ejecutado);
+        bool servido = false;
+        espia.paso = [&] { servido = true; };
+        espia.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(espia.Terminado(), 30000);
+        QVERIFY(servido);
+    }
+
+    void paradaPronta()
+    {
+        // Every z is 1e300: every squared difference overflows, so every
+        // individual faults and no cycle ever ends by itself.
+        TBanco b;
+        b.carga(Fixtures + "/desbordados.trio");
+        QVERIFY(b.dialogos->errores.isEmpty());
+        b.inicia(QStringLiteral("50"));
+        QVERIFY(!THilo::EsperaSolicitud(300ms));
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+        QCOMPARE(b.botones(), Detenido);
+        QVERIFY(b.ventana->Trabajador()->Terminado());
+        QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+
+        b.carga(Fixtures + "/desbordados.trio");
+        b.inicia(QStringLiteral("50"));
+        QVERIFY(b.ventana->close());
+    }
+
+    void errorDeTamanoAbc()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia(QStringLiteral("abc"));
+        QCOMPARE(b.dialogos->errores,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value.")});
+    }
+
+    void acercaDe()
+    {
+        TBanco b;
+        QTest::mouseClick(b.boton("btnAcercade"), Qt::LeftButton);
+        QCOMPARE(b.dialogos->mensajes.size(), 1);
+        const QString texto = b.dialogos->mensajes[0];
+        QCOMPARE(texto, TfrmRegresion::TextoAcercaDe());
+        const QStringList lineas = texto.split(QStringLiteral("\n\r"));
+        QCOMPARE(lineas.size(), 6);
+        QCOMPARE(texto.count(u'\n'), 5);
+        QCOMPARE(texto.count(u'\r'), 5);
+        QCOMPARE(lineas[2], QStringLiteral(
+                                "Investigación: Detección de patrones en series de datos: Tarvelio"));
+        QCOMPARE(lineas[3], QStringLiteral("Versión: 1.5 (Agosto de 2013)"));
+        QCOMPARE(lineas[4], QStringLiteral("Modo de uso: Lee los datos de un archivo plano (*.trio) "
+                                           "y busca la ecuación z=f(x,y) que más se aproxime a esa "
+                                           "serie"));
+        for (const QString& l : lineas)
+            QVERIFY(!l.isEmpty());
+    }
+
+    void celdaAlineadaALaDerecha_data()
+    {
+        QTest::addColumn<QString>("rejilla");
+        QTest::addColumn<int>("pagina");
+        QTest::addColumn<int>("columna");
+        QTest::newRow("progreso, columna de 70") << "griProgreso" << 1 << 0;
+        QTest::newRow("progreso, columna de 700") << "griProgreso" << 1 << 1;
+        QTest::newRow("datos, columna de 226") << "griAproxima" << 0 << 0;
+    }
+    void celdaAlineadaALaDerecha()
+    {
+        QFETCH(QString, rejilla);
+        QFETCH(int, pagina);
+        QFETCH(int, columna);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.ventana.get()));
+        b.control<QTabWidget>("pgcDatos")->setCurrentIndex(pagina);
+        auto* g = b.ventana->findChild<TRejilla*>(rejilla);
+        g->FijaRowCount(3);
+        // Dots only reach the baseline; capitals reach the top of the line.
+        // Wider than the column, the cell must show the capitals at its end.
+        g->FijaCelda(columna, 1, QString(240, u'.') + "MMMM");
+        g->FijaCelda(columna, 2, QStringLiteral("M"));
+        g->clearSelection();
+        g->setCurrentItem(nullptr);
+
+        const QImage imagen = g->viewport()->grab().toImage();
+        const QFontMetrics fm(g->font());
+        const int cima = fm.ascent() - fm.capHeight();
+        for (int fila : {0, 1}) {
+            const QRect celda = g->visualRect(g->model()->index(fila, columna));
+            // Leave out the grid lines on the right and bottom edges.
+            const QRect interior(celda.left(), celda.top(), celda.width() - 1, celda.height() - 1);
+            const TTinta tinta = BuscaTinta(imagen, interior);
+            QVERIFY(tinta.hay());
+            QVERIFY2(tinta.derecha >= interior.right() - 2,
+                     qPrintable(QString("ink ends at %1, cell at %2").arg(tinta.derecha).arg(interior.right())));
+            QVERIFY2(qAbs(tinta.arriba - (interior.top() + cima)) <= 1,
+                     qPrintable(QString("ink starts at %1, cell at %2").arg(tinta.arriba).arg(interior.top())));
+            const QRect finalAlto(interior.right() - 12, interior.top(), 12, cima + 4);
+            QVERIFY(BuscaTinta(imagen, finalAlto).hay());
+            if (fila == 0)
+                QVERIFY(tinta.izquierda <= interior.left() + 5);
+            else
+                QVERIFY(tinta.izquierda > interior.left() + interior.width() / 2);
+        }
+
+        // Headers keep the default drawing: left-aligned, 2 pixels in.
+        QHeaderView* cabecera = g->horizontalHeader();
+        const QImage imagenCabecera = cabecera->grab().toImage();
+        const int x0 = cabecera->sectionViewportPosition(columna);
+        const TTinta t = BuscaTinta(imagenCabecera, QRect(x0, 0, cabecera->sectionSize(columna) - 1,
+                                                          cabecera->height() - 1));
+        QVERIFY(t.hay());
+        QVERIFY2(t.izquierda >= x0 + 2 && t.izquierda <= x0 + 4, qPrintable(QString::number(t.izquierda - x0)));
+    }
+
+    void textoDeError_data()
+    {
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<QString>("caja");
+        QTest::newRow("letra") << "File not found" << "File not found.";
+        QTest::newRow("ya con punto") << "Fin." << "Fin.";
+        QTest::newRow("paréntesis, antes del punto") << "(1)" << "(1)";
+        QTest::newRow("coma, antes del punto") << "a," << "a,";
+        QTest::newRow("acento") << QString::fromUtf8("más") << QString::fromUtf8("más.");
+        QTest::newRow("vacío") << "" << "";
+    }
+    void textoDeError()
+    {
+        QFETCH(QString, mensaje);
+        QFETCH(QString, caja);
+        QCOMPARE(TextoDeError(mensaje), caja);
+    }
+
+    void aTexto_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("utf-8") << QByteArray("m\xc3\xa1s") << QString::fromUtf8("más");
+        QTest::newRow("latin-1") << QByteArray("\xf1") << QString::fromUtf8("ñ");
+        QTest::newRow("mezcla") << QByteArray("m\xc3\xa1s '\xe9'") << QString::fromUtf8("más 'é'");
+        QTest::newRow("secuencia cortada") << QByteArray("a\xc3") << QString::fromUtf8("aÃ");
+        QTest::newRow("forma larga") << QByteArray("\xc0\xaf") << QString::fromUtf8("À¯");
+    }
+    void aTexto()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, texto);
+        QCOMPARE(ATexto(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))), texto);
+    }
+
+    void separadorDelUsuario_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<char>("separador");
+        QTest::newRow("es_ES") << "es_ES" << ',';
+        QTest::newRow("en_US") << "en_US" << '.';
+        QTest::newRow("de_DE") << "de_DE" << ',';
+        QTest::newRow("ar_EG, no ASCII") << "ar_EG" << '.';
+    }
+    void separadorDelUsuario()
+    {
+        QFETCH(QString, local);
+        QFETCH(char, separador);
+        QCOMPARE(SeparadorDecimalDe(QLocale(local)), separador);
+    }
+};
+
+QTEST_MAIN(TPruebasVentana)
+#include "RegresionA_test.moc"

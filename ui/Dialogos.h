@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The window's modal conversations with the user. The program uses
+// TDialogosReales; tests put in their own so that nothing blocks.
+class TDialogos {
+public:
+    virtual ~TDialogos() = default;
+    // Asks for an existing file; the full path name, or nothing on cancel.
+    virtual std::optional<QString> PideArchivo(QWidget* padre, const QString& carpeta,
+                                               const QString& filtro) = 0;
+    virtual void ShowMessage(QWidget* padre, const QString& texto) = 0;
+    // The box for an exception that escaped a command; texto is already final.
+    virtual void MuestraError(QWidget* padre, const QString& texto) = 0;
+};
+
+// Title of every message box.
+inline const QString TituloAplicacion = QStringLiteral("Tarvelio");
+
+class TDialogosReales : public TDialogos {
+public:
+    std::optional<QString> PideArchivo(QWidget* padre, const QString& carpeta,
+                                       const QString& filtro) override;
+    void ShowMessage(QWidget* padre, const QString& texto) override;
+    void MuestraError(QWidget* padre, const QString& texto) override;
+};
