@@ -66,6 +66,9 @@ public:
 
 private:
     // What the next evaluation of an individual will give, when known ahead.
+    // Valid only while individuals and data change through the operations
+    // above: writing their fields by hand between cycles needs a fresh
+    // IniciaPoblacion or CreaIndividuo of the individuals touched.
     struct TAnticipado {
         enum : uint8_t { Ninguno, Suma, Falla } Estado = Ninguno;
         double Ajuste = 0;
