@@ -3,6 +3,19 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace {
+
+// A message's lines may be joined by LF CR, which a Qt label would draw as
+// two line breaks.
+QString UnSaltoPorLinea(QString texto)
+{
+    texto.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return texto;
+}
+
+}  // namespace
+
 std::optional<QString> TDialogosReales::PideArchivo(QWidget* padre, const QString& carpeta,
                                                     const QString& filtro)
 {
@@ -18,12 +31,16 @@ std::optional<QString> TDialogosReales::PideArchivo(QWidget* padre, const QStrin
 
 void TDialogosReales::ShowMessage(QWidget* padre, const QString& texto)
 {
-    QMessageBox caja(QMessageBox::NoIcon, TituloAplicacion, texto, QMessageBox::Ok, padre);
+    QMessageBox caja(QMessageBox::NoIcon, TituloAplicacion, UnSaltoPorLinea(texto), QMessageBox::Ok,
+                     padre);
+    caja.setTextFormat(Qt::PlainText);
     caja.exec();
 }
 
 void TDialogosReales::MuestraError(QWidget* padre, const QString& texto)
 {
-    QMessageBox caja(QMessageBox::Critical, TituloAplicacion, texto, QMessageBox::Ok, padre);
+    QMessageBox caja(QMessageBox::Critical, TituloAplicacion, UnSaltoPorLinea(texto),
+                     QMessageBox::Ok, padre);
+    caja.setTextFormat(Qt::PlainText);
     caja.exec();
 }

@@ -101,8 +101,10 @@ TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre
 {
     ui->setupUi(this);
     setFixedSize(989, 613);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Button);
+    for (QWidget* fondo : {static_cast<QWidget*>(this), ui->tabDatosLeidos, ui->tabProgreso}) {
+        fondo->setAutoFillBackground(true);
+        fondo->setBackgroundRole(QPalette::Button);
+    }
 
     // Verdana where it is installed; DejaVu Sans has nearly its metrics.
     QFont letra;
