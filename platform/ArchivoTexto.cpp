@@ -3,6 +3,7 @@
 #include "Errores.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,15 +60,56 @@ bool TArchivoTexto::FinDeArchivo() { return !HayByte(); }
 
 std::string TArchivoTexto::LeeLinea()
 {
+    bool cortada;
+    return LeeLinea(std::string::npos, cortada);
+}
+
+std::string TArchivoTexto::LeeLinea(size_t maximo, bool& cortada)
+{
     std::string linea;
+    cortada = false;
+    // Whole runs of the block at a time: a line can be gigabytes long.
     while (HayByte()) {
-        const char c = bloque_[posicion_++];
-        if (c == '\n')
+        const char* inicio = bloque_ + posicion_;
+        const size_t disponibles = cargados_ - posicion_;
+        const void* finLinea = std::memchr(inicio, '\n', disponibles);
+        size_t tramo = finLinea ? static_cast<const char*>(finLinea) - inicio : disponibles;
+        if (const void* fin = std::memchr(inicio, FinDeTexto, tramo))
+            tramo = static_cast<const char*>(fin) - inicio;
+        for (size_t i = 0; i < tramo; ++i) {
+            if (inicio[i] == '\r')
+                continue;
+            if (linea.size() == maximo) {
+                cortada = true;
+                posicion_ += i;
+                return linea;
+            }
+            linea += inicio[i];
+        }
+        posicion_ += tramo;
+        if (finLinea && static_cast<const char*>(finLinea) == inicio + tramo) {
+            ++posicion_;
             break;
-        if (c != '\r')
-            linea += c;
+        }
     }
     return linea;
+}
+
+void TArchivoTexto::SaltaLinea()
+{
+    while (HayByte()) {
+        const char* inicio = bloque_ + posicion_;
+        const size_t disponibles = cargados_ - posicion_;
+        const void* finLinea = std::memchr(inicio, '\n', disponibles);
+        size_t tramo = finLinea ? static_cast<const char*>(finLinea) - inicio : disponibles;
+        if (const void* fin = std::memchr(inicio, FinDeTexto, tramo))
+            tramo = static_cast<const char*>(fin) - inicio;
+        posicion_ += tramo;
+        if (finLinea && static_cast<const char*>(finLinea) == inicio + tramo) {
+            ++posicion_;
+            return;
+        }
+    }
 }
 
 }  // namespace plataforma

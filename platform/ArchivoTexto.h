@@ -19,6 +19,11 @@ public:
     bool FinDeArchivo();
     // The next line without its line end; moves past the line end.
     std::string LeeLinea();
+    // The same, keeping at most `maximo` bytes of the line. When the line is
+    // longer, `cortada` is set and the rest of it stays unread, so that an
+    // endless line never has to be read to its end: SaltaLinea skips it.
+    std::string LeeLinea(size_t maximo, bool& cortada);
+    void SaltaLinea();
 
 private:
     bool HayByte();

@@ -1,0 +1,181 @@
+#include "Errores.h"
+#include "Poblacion.h"
+#include "Texto.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using testing::StrEq;
+
+namespace {
+
+class ArchivosHostiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        plataforma::FijaSeparadorDecimal('.');
+        std::string plantilla = (std::filesystem::temp_directory_path() / "tarvelio-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+        carpeta_ = plantilla;
+        // A failed opening must leave what the store had.
+        p->NumDatos = 7;
+    }
+    void TearDown() override { std::filesystem::remove_all(carpeta_); }
+
+    std::string Ruta(const std::string& nombre) const { return (carpeta_ / nombre).string(); }
+
+    std::string Escribe(const std::string& nombre, const std::string& contenido) const
+    {
+        std::ofstream(Ruta(nombre), std::ios::binary) << contenido;
+        return Ruta(nombre);
+    }
+
+    // The message of the error that the load raises, or "" on success.
+    std::string Carga(const std::string& ruta)
+    {
+        try {
+            p->CargaDatos(ruta);
+        } catch (const plataforma::Excepcion& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::filesystem::path carpeta_;
+    std::unique_ptr<TPoblacion> p = std::make_unique<TPoblacion>(1u);
+};
+
+}  // namespace
+
+TEST_F(ArchivosHostiles, UnaCarpetaConNombreDeArchivo)
+{
+    std::filesystem::create_directory(Ruta("carpeta.trio"));
+    EXPECT_THAT([&] { p->CargaDatos(Ruta("carpeta.trio")); },
+                testing::ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("I/O error 21")));
+    EXPECT_EQ(p->NumDatos, 7);
+}
+
+TEST_F(ArchivosHostiles, UnArchivoBorradoAntesDeLeerlo)
+{
+    const std::string ruta = Escribe("borrado.trio", "1;2;3\n");
+    std::filesystem::remove(ruta);
+    EXPECT_THAT([&] { p->CargaDatos(ruta); },
+                testing::ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("File not found")));
+    EXPECT_EQ(p->NumDatos, 7);
+}
+
+TEST_F(ArchivosHostiles, UnArchivoSinPermisoDeLectura)
+{
+    const std::string ruta = Escribe("cerrado.trio", "1;2;3\n");
+    ::chmod(ruta.c_str(), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Carga(ruta), "File access denied");
+        EXPECT_EQ(p->NumDatos, 7);
+        return;
+    }
+    // Root reads anything: the load runs in a child that has given up root.
+    ::chmod(carpeta_.c_str(), 0755);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string mensaje = Carga(ruta) + "|" + std::to_string(p->NumDatos);
+        const bool escrito = ::write(tubo[1], mensaje.data(), mensaje.size()) == static_cast<ssize_t>(mensaje.size());
+        ::_exit(escrito ? 0 : 3);
+    }
+    ::close(tubo[1]);
+    std::string recibido;
+    char bloque[256];
+    for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;)
+        recibido.append(bloque, static_cast<size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "child status " << estado;
+    EXPECT_EQ(recibido, "File access denied|7");
+}
+
+// Gigabytes of one line, without the disk space: a sparse file reads as bytes 0.
+TEST_F(ArchivosHostiles, UnaLineaDeGigabytes)
+{
+    const std::string ruta = Escribe("enorme.trio", "1;2;3\n");
+    std::filesystem::resize_file(ruta, uint64_t{8} << 30);
+    EXPECT_EQ(Carga(ruta), "La línea 2 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
+    ASSERT_EQ(p->NumDatos, 1);
+    EXPECT_EQ(p->DatoZ[1], 3.0);
+}
+
+// Only the first three fields count, so a long tail after them does no harm.
+TEST_F(ArchivosHostiles, UnaColaLargaTrasLosTresCampos)
+{
+    const std::string cola(3 << 20, 'a');
+    const std::string ruta = Escribe("cola.trio", "1;2;3;" + cola + "\r\n4;5;6;" + cola);
+    EXPECT_EQ(Carga(ruta), "");
+    ASSERT_EQ(p->NumDatos, 2);
+    EXPECT_EQ(p->DatoX[2], 4.0);
+    EXPECT_EQ(p->DatoZ[2], 6.0);
+}
+
+TEST_F(ArchivosHostiles, UnCampoQueLlegaAlCorte)
+{
+    // The line is cut inside its second field, once the first has been read.
+    const std::string ruta = Escribe("corte.trio", "1;2;3\n4;" + std::string(1 << 20, '5') + ";6\n");
+    EXPECT_EQ(Carga(ruta), "La línea 2 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
+    EXPECT_EQ(p->NumDatos, 1);
+    // A bad first field is reported as such, before the cut is reached.
+    Escribe("corte.trio", "x;" + std::string(2 << 20, '5'));
+    EXPECT_EQ(Carga(Ruta("corte.trio")), "'x' is not a valid floating point value");
+}
+
+TEST_F(ArchivosHostiles, UnaLineaSinFinDesdeUnaTuberia)
+{
+    const std::string ruta = Ruta("tuberia.trio");
+    ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Writes bytes 0 until the reader goes away.
+    std::thread escritor([ruta] {
+        const int descriptor = ::open(ruta.c_str(), O_WRONLY);
+        const std::string ceros(1 << 16, '\0');
+        while (descriptor >= 0 && ::write(descriptor, ceros.data(), ceros.size()) > 0) {
+        }
+        ::close(descriptor);
+    });
+    EXPECT_EQ(Carga(ruta), "La línea 1 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
+    escritor.join();
+    EXPECT_EQ(p->NumDatos, 0);
+}
+
+TEST_F(ArchivosHostiles, UnCampoLargoSeCitaEnParte)
+{
+    const std::string cien(100, 'a');
+    struct {
+        std::string campo;
+        std::string cita;
+    } const casos[] = {
+        {cien, cien},
+        {cien + "b", cien + "..."},
+        {"  " + cien + std::string(5000, 'b') + "\t", cien + "..."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.campo.size());
+        EXPECT_EQ(Carga(Escribe("cita.trio", "1;2;3\n" + caso.campo + ";2;3\n")),
+                  "'" + caso.cita + "' is not a valid floating point value");
+        EXPECT_EQ(p->NumDatos, 1);
+    }
+}
