@@ -5,6 +5,7 @@
 #include "Poblacion.h"
 #include "Texto.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--trace] [--scalar]\n";
+    "[--decimal ,|.] [--trace] [--scalar] [--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -33,6 +34,7 @@ struct TOpciones {
     char Separador = '.';
     bool Traza = false;
     bool PorPunto = false;
+    bool Longitudes = false;
 };
 
 template <typename T>
@@ -54,6 +56,10 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
         }
         if (opcion == "--scalar") {
             o.PorPunto = true;
+            continue;
+        }
+        if (opcion == "--lengths") {
+            o.Longitudes = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -119,6 +125,42 @@ private:
     std::thread hilo_;
 };
 
+// Length of an individual's equation text, from the lengths of its slots,
+// without building it: it can double at every piece.
+uint64_t LongitudEcuacion(const TPoblacion& poblacion, int32_t indice)
+{
+    static constexpr uint64_t Envoltura[8] = {2, 6, 5, 5, 5, 6, 9, 11};
+    const TIndividuo& ind = poblacion.Individuos[indice];
+    uint64_t longitud[MAXVALORES + 1] = {1, 1};
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        const TPieza& p = ind.Piezas[j];
+        const uint64_t a = p.EsVariableA ? longitud[p.IndiceA] : plataforma::FloatToStr(p.ConstanteA).size();
+        const uint64_t b = p.EsVariableB ? longitud[p.IndiceB] : plataforma::FloatToStr(p.ConstanteB).size();
+        longitud[j] = a + 1 + b + Envoltura[p.Funcion];
+    }
+    return longitud[ind.NumPiezas];
+}
+
+// What the window would have rendered: the best equation whenever the best
+// individual changed, looked at after every 1000th cycle.
+struct TLongitudes {
+    int32_t mostrado = -1;
+    uint64_t mayorMostrada = 0;
+    double mayorSegundos = 0;
+
+    void Mira(TPoblacion& poblacion)
+    {
+        if (poblacion.MejorIndividuo == -1 || poblacion.MejorIndividuo == mostrado)
+            return;
+        mostrado = poblacion.MejorIndividuo;
+        const auto inicio = std::chrono::steady_clock::now();
+        const size_t longitud = poblacion.TextoEcuacion(mostrado).size();
+        const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        mayorMostrada = std::max<uint64_t>(mayorMostrada, longitud);
+        mayorSegundos = std::max(mayorSegundos, segundos);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +187,7 @@ int main(int argc, char** argv)
     poblacion->Continuar = &continuar;
     const auto inicio = std::chrono::steady_clock::now();
     int64_t ciclos = 0;
+    TLongitudes longitudes;
     {
         std::optional<TCronometro> cronometro;
         if (opciones->Segundos)
@@ -152,6 +195,8 @@ int main(int argc, char** argv)
         while (ciclos < opciones->Ciclos && continuar.load(std::memory_order_relaxed)) {
             poblacion->Evoluciona();
             ++ciclos;
+            if (opciones->Longitudes && ciclos % 1000 == 0)
+                longitudes.Mira(*poblacion);
             if (opciones->Traza && ciclos % 1000 == 0)
                 std::printf("%lld %d %.17g\n", static_cast<long long>(ciclos), poblacion->MejorIndividuo,
                             poblacion->MejorAjuste);
@@ -165,6 +210,16 @@ int main(int argc, char** argv)
     const std::string ecuacion =
         poblacion->MejorIndividuo == -1 ? "none" : poblacion->TextoEcuacion(poblacion->MejorIndividuo);
     std::printf("equation: %s\n", ecuacion.c_str());
+    if (opciones->Longitudes) {
+        uint64_t mayor = 0;
+        for (int32_t i = 1; i <= poblacion->TamPoblacion; ++i)
+            if (poblacion->Individuos[i].Creado)
+                mayor = std::max(mayor, LongitudEcuacion(*poblacion, i));
+        std::printf("equation_length: %zu\n", ecuacion.size());
+        std::printf("longest_best_equation: %llu (rendered in %.6f s at most)\n",
+                    static_cast<unsigned long long>(longitudes.mayorMostrada), longitudes.mayorSegundos);
+        std::printf("longest_equation_in_population: %llu\n", static_cast<unsigned long long>(mayor));
+    }
     std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
     std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
     return 0;
