@@ -6,6 +6,7 @@ paquetes=(
     qt6-base-dev libsleef-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    clang-14 libclang-rt-14-dev
 )
 
 faltan=()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build-asan/), and the window tests under
+# ThreadSanitizer (build-tsan/). Any sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+configura() {
+    local carpeta=$1
+    shift
+    if [ ! -f "$carpeta/build.ninja" ]; then
+        cmake -S . -B "$carpeta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELIO_BENCH=OFF "$@" >/dev/null
+    fi
+}
+
+# halt_on_error and exitcode make a report fail the test that met it.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+
+configura build-asan -DTARVELIO_SANITIZE=address
+cmake --build build-asan -j2
+ctest --test-dir build-asan --output-on-failure -j2
+
+# Only the window runs threads; its tests may not exist in every tree.
+configura build-tsan -DTARVELIO_SANITIZE=thread
+if ninja -C build-tsan -t query pruebas_ventana >/dev/null 2>&1; then
+    cmake --build build-tsan -j2 --target pruebas_ventana
+    ctest --test-dir build-tsan --output-on-failure -R '^Ventana' --no-tests=ignore
+else
+    echo "ThreadSanitizer: no window tests in this tree"
+fi
