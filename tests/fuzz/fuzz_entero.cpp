@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     } catch (const plataforma::ErrorConversion& e) {
         if (esperado)
             Falla("refused a valid integer", texto);
+        // what() is a C string: a byte 0 in the text cuts the message there.
         if (e.what() != std::string(("'" + texto + "' is not a valid integer value").c_str()))
             Falla("wrong message", texto);
     }

@@ -90,6 +90,7 @@ void Comprueba(const std::string& texto, char separador)
     } catch (const plataforma::ErrorConversion& e) {
         if (valida)
             Falla("refused a valid number", texto, separador);
+        // what() is a C string: a byte 0 in the text cuts the message there.
         if (e.what() != std::string(("'" + texto + "' is not a valid floating point value").c_str()))
             Falla("wrong conversion message", texto, separador);
     }
