@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,7 +12,7 @@ namespace {
 
 struct TSolicitud {
     const std::function<void()>* metodo = nullptr;
-    bool hecha = false;
+    std::atomic<bool> hecha{false};
     std::exception_ptr error;
 };
 
@@ -36,7 +37,7 @@ void SirvePendientes(std::unique_lock<std::mutex>& l)
         }
         l.lock();
         s->error = error;
-        s->hecha = true;
+        s->hecha.store(true, std::memory_order_release);
         cambio.notify_all();
     }
 }
@@ -144,9 +145,14 @@ void THilo::Synchronize(const std::function<void()>& metodo)
     // Wakes the event loop; a WaitFor in progress is woken by the condition.
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, &THilo::CheckSynchronize, Qt::QueuedConnection);
+    // A progress step is short: waiting for it awake saves the wake-up of a
+    // sleeping thread, which would otherwise cost the search more than the step.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    while (!s.hecha.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limite) {
+    }
     {
         std::unique_lock l(candado);
-        cambio.wait(l, [&s] { return s.hecha; });
+        cambio.wait(l, [&s] { return s.hecha.load(std::memory_order_relaxed); });
     }
     if (s.error)
         std::rethrow_exception(s.error);

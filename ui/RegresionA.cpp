@@ -75,8 +75,13 @@ void TGenetico::MuestraProgreso()
 {
     if (lblProgreso == nullptr)
         return;
-    lblProgreso->setText(QStringLiteral("Ciclo: ") + ATexto(plataforma::IntToStr(Ciclo)));
-    lblProgreso->adjustSize();
+    const QString texto = QStringLiteral("Ciclo: ") + ATexto(plataforma::IntToStr(Ciclo));
+    // Fitting the label to its text costs more than the rest of the step, and
+    // the text only outgrows it when the count gains a digit.
+    const bool creceTexto = texto.size() != lblProgreso->text().size();
+    lblProgreso->setText(texto);
+    if (creceTexto)
+        lblProgreso->adjustSize();
 
     const int32_t mejor = Poblacion->MejorIndividuo;
     if (mejor == -1 || (mejor == MejorMostrado && Poblacion->MejorAjuste == AjusteMostrado))
