@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -106,6 +107,9 @@ TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre
 {
     ui->setupUi(this);
     setFixedSize(989, 613);
+    // An edit box keeps 32767 characters unless told otherwise; the equation
+    // can be longer, and the progress grid copies it from the box.
+    ui->txtEcuacion->setMaxLength(std::numeric_limits<int>::max());
     for (QWidget* fondo : {static_cast<QWidget*>(this), ui->tabDatosLeidos, ui->tabProgreso}) {
         fondo->setAutoFillBackground(true);
         fondo->setBackgroundRole(QPalette::Button);

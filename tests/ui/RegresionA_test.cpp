@@ -389,6 +389,30 @@ private slots:
                  ATexto(plataforma::FloatToStr(t->Poblacion->EvaluaIndividuo(t->MejorMostrado))));
     }
 
+    // An edit box keeps 32767 characters by default: a longer best equation
+    // must reach the box and the grid whole.
+    void ecuacionLarga()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        QVERIFY(THilo::EsperaSolicitud(60s));
+        TGenetico* t = b.ventana->Trabajador();
+        const int32_t mejor = t->Poblacion->MejorIndividuo;
+        QVERIFY(mejor > 0);
+        // Each piece adds the one before to itself: the text doubles each time.
+        TIndividuo& ind = t->Poblacion->Individuos[mejor];
+        ind.NumPiezas = 15;
+        for (int32_t j = 2; j <= ind.NumPiezas; ++j)
+            ind.Piezas[j] = TPieza{0, true, j == 2 ? 0 : j - 1, 0.0, 0, true, j == 2 ? 0 : j - 1, 0.0};
+        b.boton("btnDetener")->click();
+
+        const QString esperada = ATexto(t->Poblacion->TextoEcuacion(mejor));
+        QCOMPARE(esperada.size(), 65533);
+        QCOMPARE(b.texto("txtEcuacion"), esperada);
+        QCOMPARE(b.griProgreso()->Cells(1, 1), esperada);
+    }
+
     void recargaTrasDetener()
     {
         TBanco b;
