@@ -7,6 +7,8 @@
 #include "Texto.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -248,6 +251,18 @@ private slots:
                                       << QString::fromUtf8("'ñ' is not a valid floating point value.");
         QTest::newRow("borrado tras el diálogo") << Fixtures + "/no-existe.trio"
                                                  << "File not found.";
+        // Files that no dialog should offer but a user can still pick.
+        static QTemporaryDir hostiles;
+        QDir(hostiles.path()).mkdir(QStringLiteral("carpeta.trio"));
+        QTest::newRow("una carpeta") << hostiles.filePath(QStringLiteral("carpeta.trio"))
+                                     << "I/O error 21.";
+        QFile enorme(hostiles.filePath(QStringLiteral("enorme.trio")));
+        enorme.open(QIODevice::WriteOnly);
+        enorme.resize(qint64{8} << 30);  // sparse: 8 GB of zero bytes in one line, no disk used
+        QTest::newRow("una línea de 8 GB")
+            << enorme.fileName()
+            << QString::fromUtf8("La línea 1 es demasiado larga: sus tres primeros campos pasan de "
+                                 "1048576 caracteres.");
     }
     void cargaFallida()
     {
