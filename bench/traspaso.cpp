@@ -4,7 +4,7 @@
 // share of the time that the progress steps and hand-overs take.
 //   traspaso [DATA] [CYCLES]
 
-#include "Dialogos.h"
+#include "DialogosFijos.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
 #include "RegresionA.h"
@@ -26,17 +26,6 @@ namespace {
 
 constexpr uint32_t Semilla = 12345;
 constexpr int32_t Tamano = 2000;
-
-class TDialogosFijos : public TDialogos {
-public:
-    explicit TDialogosFijos(QString archivo) : archivo_(std::move(archivo)) {}
-    std::optional<QString> PideArchivo(QWidget*, const QString&, const QString&) override { return archivo_; }
-    void ShowMessage(QWidget*, const QString& texto) override { std::fprintf(stderr, "%s\n", qPrintable(texto)); }
-    void MuestraError(QWidget*, const QString& texto) override { std::fprintf(stderr, "%s\n", qPrintable(texto)); }
-
-private:
-    QString archivo_;
-};
 
 // Runs the window's search until its label reports `ciclos`; the cycles run
 // and the seconds taken.
