@@ -64,18 +64,29 @@ std::string TArchivoTexto::LeeLinea()
     return LeeLinea(std::string::npos, cortada);
 }
 
+// How many bytes of the current line the block holds from `posicion_`: up to
+// its line feed, a byte 26 or the end of the block. `conFin`: the line feed
+// comes right after them.
+size_t TArchivoTexto::Tramo(bool& conFin) const
+{
+    const char* inicio = bloque_ + posicion_;
+    const void* finLinea = std::memchr(inicio, '\n', cargados_ - posicion_);
+    size_t tramo = finLinea ? static_cast<const char*>(finLinea) - inicio : cargados_ - posicion_;
+    if (const void* fin = std::memchr(inicio, FinDeTexto, tramo))
+        tramo = static_cast<const char*>(fin) - inicio;
+    conFin = finLinea == inicio + tramo;
+    return tramo;
+}
+
 std::string TArchivoTexto::LeeLinea(size_t maximo, bool& cortada)
 {
     std::string linea;
     cortada = false;
     // Whole runs of the block at a time: a line can be gigabytes long.
     while (HayByte()) {
+        bool conFin;
         const char* inicio = bloque_ + posicion_;
-        const size_t disponibles = cargados_ - posicion_;
-        const void* finLinea = std::memchr(inicio, '\n', disponibles);
-        size_t tramo = finLinea ? static_cast<const char*>(finLinea) - inicio : disponibles;
-        if (const void* fin = std::memchr(inicio, FinDeTexto, tramo))
-            tramo = static_cast<const char*>(fin) - inicio;
+        const size_t tramo = Tramo(conFin);
         for (size_t i = 0; i < tramo; ++i) {
             if (inicio[i] == '\r')
                 continue;
@@ -87,7 +98,7 @@ std::string TArchivoTexto::LeeLinea(size_t maximo, bool& cortada)
             linea += inicio[i];
         }
         posicion_ += tramo;
-        if (finLinea && static_cast<const char*>(finLinea) == inicio + tramo) {
+        if (conFin) {
             ++posicion_;
             break;
         }
@@ -98,14 +109,9 @@ std::string TArchivoTexto::LeeLinea(size_t maximo, bool& cortada)
 void TArchivoTexto::SaltaLinea()
 {
     while (HayByte()) {
-        const char* inicio = bloque_ + posicion_;
-        const size_t disponibles = cargados_ - posicion_;
-        const void* finLinea = std::memchr(inicio, '\n', disponibles);
-        size_t tramo = finLinea ? static_cast<const char*>(finLinea) - inicio : disponibles;
-        if (const void* fin = std::memchr(inicio, FinDeTexto, tramo))
-            tramo = static_cast<const char*>(fin) - inicio;
-        posicion_ += tramo;
-        if (finLinea && static_cast<const char*>(finLinea) == inicio + tramo) {
+        bool conFin;
+        posicion_ += Tramo(conFin);
+        if (conFin) {
             ++posicion_;
             return;
         }

@@ -27,6 +27,7 @@ public:
 
 private:
     bool HayByte();
+    size_t Tramo(bool& conFin) const;
 
     int descriptor_ = -1;
     bool terminado_ = false;
