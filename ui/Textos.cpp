@@ -48,7 +48,8 @@ QString ATexto(std::string_view bytes)
     size_t i = 0;
     while (i < bytes.size()) {
         const size_t largo = SecuenciaUtf8(bytes, i);
-        if (largo == 0) {
+        if (largo <= 1) {
+            // ASCII, or a byte that is no UTF-8: read as Latin-1 either way.
             texto += QChar(static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
