@@ -194,6 +194,9 @@ int main(int argc, char** argv)
             cronometro.emplace(continuar, *opciones->Segundos);
         while (ciclos < opciones->Ciclos && continuar.load(std::memory_order_relaxed)) {
             poblacion->Evoluciona();
+            // A stop can cut a cycle short: only cycles known to be whole count.
+            if (!continuar.load(std::memory_order_relaxed))
+                break;
             ++ciclos;
             if (opciones->Longitudes && ciclos % 1000 == 0)
                 longitudes.Mira(*poblacion);
