@@ -32,11 +32,4 @@ uint32_t TodasLasPiezas(const TIndividuo& ind)
     return ind.NumPiezas < 2 ? 0u : ((2u << ind.NumPiezas) - 1u) & ~3u;
 }
 
-const char* NombreNucleo()
-{
-    if (NucleoAvx512())
-        return "avx512";
-    return NucleoAvx2() ? "avx2" : "per-point";
-}
-
 }  // namespace evaluador

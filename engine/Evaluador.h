@@ -38,7 +38,6 @@ using TNucleo = double (*)(const TTarea&);
 // The kernel for this CPU, or null when it has no vector unit with FMA;
 // the caller then evaluates point by point.
 TNucleo NucleoDisponible();
-const char* NombreNucleo();
 
 // Bits 2..NumPiezas: every piece of the individual.
 uint32_t TodasLasPiezas(const TIndividuo& ind);

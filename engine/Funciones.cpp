@@ -42,6 +42,5 @@ double Coseno(double r) { return tabla.Coseno(r); }
 double Tangente(double r) { return tabla.Tangente(r); }
 double ArcoTangente(double r) { return tabla.ArcoTangente(r); }
 double Logaritmo(double r) { return tabla.Logaritmo(r); }
-bool ConFma() { return hayFma; }
 
 }  // namespace funciones

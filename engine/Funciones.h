@@ -11,7 +11,4 @@ double Tangente(double r);
 double ArcoTangente(double r);
 double Logaritmo(double r);
 
-// True when the FMA forms are in use.
-bool ConFma();
-
 }  // namespace funciones

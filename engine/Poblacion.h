@@ -75,6 +75,8 @@ private:
     };
 
     double EvaluaPorBloques(int32_t Indice);
+    evaluador::TTarea Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar);
+    double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     void OlvidaAnticipados();

@@ -91,22 +91,30 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
 
 double TPoblacion::EvaluaPorBloques(int32_t Indice)
 {
+    const TIndividuo& ind = Individuos[Indice];
+    return TerminaEvaluacion(Indice, NucleoVectorial(Tarea(ind, evaluador::TodasLasPiezas(ind), true)));
+}
+
+evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar)
+{
+    return {&Individuo, Piezas,    Sumar,     &DatoX[1], &DatoY[1],
+            &DatoZ[1],  NumDatos, &Columnas, &PiezasPorPuntoCalculadas};
+}
+
+// The effects of an evaluation that gave `Suma` (-1 for a fault), as the
+// point-by-point evaluation leaves them: with no points, nothing was computed
+// and the fault flag keeps its value.
+double TPoblacion::TerminaEvaluacion(int32_t Indice, double Suma)
+{
     TIndividuo& ind = Individuos[Indice];
-    ind.Evaluado = false;
-    const evaluador::TTarea tarea{&ind,     evaluador::TodasLasPiezas(ind), true,
-                                 &DatoX[1], &DatoY[1], &DatoZ[1], NumDatos, &Columnas,
-                                 &PiezasPorPuntoCalculadas};
-    const double suma = NucleoVectorial(tarea);
-    if (suma < 0) {
+    ind.Evaluado = Suma >= 0;
+    if (Suma < 0) {
         ErrorMatematico = true;
         return -1.0;
     }
-    // As after the last point of a point-by-point evaluation; with no points,
-    // nothing was computed and the flag keeps its value.
     if (NumDatos > 0)
         ErrorMatematico = false;
-    ind.Evaluado = true;
-    return suma;
+    return Suma;
 }
 
 bool TPoblacion::ConAtajos() const { return !PorPunto && NucleoVectorial != nullptr; }
@@ -151,9 +159,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             calcular |= 1u << p.IndiceB;
     }
     const bool sumar = cambian >> ind.NumPiezas & 1u;
-    const evaluador::TTarea tarea{&ind,      calcular, sumar,     &DatoX[1], &DatoY[1], &DatoZ[1],
-                                 NumDatos,  &Columnas, &PiezasPorPuntoCalculadas};
-    const double suma = NucleoVectorial(tarea);
+    const double suma = NucleoVectorial(Tarea(ind, calcular, sumar));
     if (suma < 0)
         anticipado = {TAnticipado::Falla, 0.0};
     else
@@ -169,13 +175,5 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     anticipado.Estado = TAnticipado::Ninguno;
     if (estado == TAnticipado::Ninguno)
         return EvaluaIndividuo(Indice);
-    if (estado == TAnticipado::Falla) {
-        Individuos[Indice].Evaluado = false;
-        ErrorMatematico = true;
-        return -1.0;
-    }
-    if (NumDatos > 0)
-        ErrorMatematico = false;
-    Individuos[Indice].Evaluado = true;
-    return anticipado.Ajuste;
+    return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);
 }
