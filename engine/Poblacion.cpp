@@ -1,9 +1,12 @@
 #include "Poblacion.h"
 
 #include "Azar.h"
+#include "Contrato.h"
 #include "Errores.h"
 #include "Mersenne.h"
+#include "Procesadores.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,13 +31,20 @@ uint32_t SemillaDelReloj()
 
 TPoblacion::TPoblacion() : TPoblacion(SemillaDelReloj()) {}
 
-TPoblacion::TPoblacion(uint32_t Semilla) { MTInicia(Semilla); }
+TPoblacion::TPoblacion(uint32_t Semilla)
+    : HilosFijados(std::min(plataforma::ProcesadoresDisponibles(), MAXHILOS))
+{
+    MTInicia(Semilla);
+}
+
+TPoblacion::~TPoblacion() = default;
 
 void TPoblacion::IniciaPoblacion(int32_t Tamano)
 {
     if (Tamano < 2 || Tamano > MAXINDIVIDUOS)
         throw plataforma::Excepcion("El tamaño de la población debe estar entre 2 y " +
                                     std::to_string(MAXINDIVIDUOS) + ".");
+    EsperaTrabajos();
     TamPoblacion = Tamano;
     OlvidaAnticipados();
     for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
@@ -46,7 +56,10 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
 void TPoblacion::CreaIndividuo(int32_t Indice)
 {
     TIndividuo& ind = Individuos[Indice];
-    Anticipados[Indice].Estado = TAnticipado::Ninguno;
+    if (Pendiente(Indice))
+        EsperaTrabajos();
+    TARVELIO_AFIRMA(!Pendiente(Indice));
+    Anticipados[Indice].Estado.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ind.Evaluado = false;
     ind.Creado = true;
     ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
@@ -70,12 +83,18 @@ bool TPoblacion::DebeDetenerse() const
 
 // Makes a contender ready for its tournament: generated, and evaluated without
 // a fault, replacing it by new random programs as long as they fault. False
-// when a stop request came while it was being replaced.
-bool TPoblacion::Prepara(int32_t Indice)
+// when a stop request came while it was being replaced or while its result
+// was awaited. Espero: set when its result was still pending.
+bool TPoblacion::Prepara(int32_t Indice, bool& Espero)
 {
     TIndividuo& ind = Individuos[Indice];
     if (!ind.Creado)
         CreaIndividuo(Indice);
+    if (Pendiente(Indice)) {
+        Espero = true;
+        if (!EsperaResultado(Indice))
+            return false;
+    }
     while (!ind.Evaluado) {
         ind.Ajuste = EvaluaContendiente(Indice);
         if (ErrorMatematico) {
@@ -95,12 +114,14 @@ void TPoblacion::Evoluciona()
         c = MTAleatorio() % TamPoblacion + 1;
     while (c == d);
 
-    if (!Prepara(d))
+    bool espero = false;
+    if (!Prepara(d, espero))
         return;
     const double a = Individuos[d].Ajuste;
-    if (!Prepara(c))
+    if (!Prepara(c, espero))
         return;
     const double b = Individuos[c].Ajuste;
+    TorneosConEspera += espero;
 
     // On a tie the second contender wins, unless the first is the recorded best.
     const bool ganaPrimero = a < b || (a == b && d == MejorIndividuo);
@@ -114,6 +135,7 @@ void TPoblacion::Evoluciona()
         MejorIndividuo = w;
     }
 
+    TARVELIO_AFIRMA(!Pendiente(l));
     std::memcpy(&perdedor.Piezas[1], &ganador.Piezas[1], sizeof(TPieza) * ganador.NumPiezas);
     perdedor.NumPiezas = ganador.NumPiezas;
 

@@ -1,5 +1,6 @@
 #include "Poblacion.h"
 
+#include "Contrato.h"
 #include "Texto.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ constexpr uint64_t MaxLongitudEcuacion = 200000;
 
 std::string TPoblacion::TextoEcuacion(int32_t Indice)
 {
+    // The progress step renders the best individual, which is never pending.
+    TARVELIO_AFIRMA(!Pendiente(Indice));
     const TIndividuo& ind = Individuos[Indice];
     // A piece whose operands both name the piece before it doubles the text:
     // 30 such pieces would make gigabytes. The lengths come first, from the

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--trace] [--scalar] [--lengths]\n";
+    "[--decimal ,|.] [--threads N] [--trace] [--scalar] [--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -32,6 +32,8 @@ struct TOpciones {
     int64_t Ciclos = 0;
     std::optional<double> Segundos;
     char Separador = '.';
+    // Threads in all; the default is every CPU the process may run on.
+    int32_t Hilos = 0;
     bool Traza = false;
     bool PorPunto = false;
     bool Longitudes = false;
@@ -83,6 +85,9 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
             if (!LeeNumero(valor, s) || !(s >= 0))
                 return std::nullopt;
             o.Segundos = s;
+        } else if (opcion == "--threads") {
+            if (!LeeNumero(valor, o.Hilos) || o.Hilos < 1 || o.Hilos > TPoblacion::MAXHILOS)
+                return std::nullopt;
         } else if (opcion == "--decimal") {
             if (valor != "," && valor != ".")
                 return std::nullopt;
@@ -182,6 +187,8 @@ int main(int argc, char** argv)
     std::printf("points: %d\n", poblacion->NumDatos);
     poblacion->IniciaPoblacion(opciones->Poblacion);
     poblacion->PorPunto = opciones->PorPunto;
+    if (opciones->Hilos > 0)
+        poblacion->FijaHilos(opciones->Hilos);
 
     std::atomic<bool> continuar{true};
     poblacion->Continuar = &continuar;
@@ -206,7 +213,9 @@ int main(int argc, char** argv)
         }
     }
     const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    const uint64_t evaluaciones = poblacion->PiezasPorPuntoCalculadas;
+    const uint64_t evaluaciones = poblacion->PiezasPorPuntoCalculadas();
+    // From here on, reading every individual must not meet a helper's job.
+    poblacion->EsperaTrabajos();
 
     std::printf("best: %d\n", poblacion->MejorIndividuo);
     std::printf("error: %s\n", plataforma::FloatToStr(poblacion->MejorAjuste).c_str());
@@ -223,6 +232,13 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(longitudes.mayorMostrada), longitudes.mayorSegundos);
         std::printf("longest_equation_in_population: %llu\n", static_cast<unsigned long long>(mayor));
     }
+    // The search is the same whatever the threads; these lines, like the
+    // speed figures, are not.
+    std::printf("threads: %d\n", poblacion->Hilos());
+    std::printf("waited: %llu of %lld tournaments waited for a pending job (%.3f%%)\n",
+                static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
+                ciclos > 0 ? 100.0 * static_cast<double>(poblacion->TorneosConEspera) / static_cast<double>(ciclos)
+                           : 0.0);
     std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
     std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
     return 0;

@@ -508,13 +508,20 @@ private slots:
 
     void cerrarDuranteBusqueda()
     {
+        const auto hilos = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
         TBanco b;
         b.ventana->show();
+        const auto antes = hilos();
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
         QVERIFY(THilo::EsperaSolicitud(60s));
+        // The worker and the search's helper threads, one per CPU in all.
+        QCOMPARE(hilos(), antes + b.ventana->Trabajador()->Poblacion->Hilos());
         QVERIFY(b.ventana->close());
         QVERIFY(b.ventana->Trabajador() == nullptr);
+        QCOMPARE(hilos(), antes);
         // The step the worker was waiting in ran before the end.
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
         QVERIFY(b.dialogos->errores.isEmpty());
