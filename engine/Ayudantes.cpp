@@ -11,16 +11,16 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::microseconds(100);
 
 }  // namespace
 
-void Ejecuta(const TTrabajo& Trabajo, evaluador::TColumnas& Columnas, uint64_t& Contador)
+void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
     tarea.PiezasPorPunto = &Contador;
     const double suma = Trabajo.Nucleo(tarea);
     if (suma < 0)
-        Trabajo.Destino->Fija(TAnticipado::Falla, 0.0);
+        Fija(Falla, 0.0);
     else
-        Trabajo.Destino->Fija(TAnticipado::Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
+        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
 }
 
 void TAyudantes::Pausa()
@@ -57,9 +57,9 @@ void TAyudantes::Termina()
     arrancados_ = 0;
 }
 
-bool TAyudantes::Encarga(const TTrabajo& Trabajo)
+bool TAyudantes::Encarga(TAnticipado& Destino, uint64_t Boleto)
 {
-    if (!cola_.Mete(Trabajo))
+    if (!cola_.Mete({&Destino, Boleto}))
         return false;
     ++encargados_;
     // Against a helper that is just falling asleep: either it sees this job
@@ -73,12 +73,35 @@ bool TAyudantes::Encarga(const TTrabajo& Trabajo)
     return true;
 }
 
+bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    const uint64_t sello = Destino.Sello.load(std::memory_order_acquire);
+    if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
+        return false;
+    // Its entry stays in the queue; whoever takes it finds it claimed.
+    Destino.Ejecuta(Columnas, Contador);
+    ++hechosPorElDueno_;
+    return true;
+}
+
+// The next queued job that nobody has claimed yet, claimed.
+bool TAyudantes::Saca(TAnticipado*& Destino)
+{
+    TEncargo encargo;
+    while (cola_.Saca(encargo))
+        if (encargo.Destino->Reclama(encargo.Boleto)) {
+            Destino = encargo.Destino;
+            return true;
+        }
+    return false;
+}
+
 bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
-    TTrabajo trabajo;
-    if (!cola_.Saca(trabajo))
+    TAnticipado* destino;
+    if (!Saca(destino))
         return false;
-    Ejecuta(trabajo, Columnas, Contador);
+    destino->Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
     return true;
 }
@@ -105,9 +128,9 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     uint64_t contador = 0;
     uint64_t hechos = 0;
     for (;;) {
-        TTrabajo trabajo;
-        if (cola_.Saca(trabajo)) {
-            Ejecuta(trabajo, Yo.Columnas, contador);
+        TAnticipado* destino;
+        if (Saca(destino)) {
+            destino->Ejecuta(Yo.Columnas, contador);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;

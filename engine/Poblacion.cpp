@@ -59,7 +59,7 @@ void TPoblacion::CreaIndividuo(int32_t Indice)
     if (Pendiente(Indice))
         EsperaTrabajos();
     TARVELIO_AFIRMA(!Pendiente(Indice));
-    Anticipados[Indice].Estado.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    Anticipados[Indice].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ind.Evaluado = false;
     ind.Creado = true;
     ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
@@ -84,17 +84,14 @@ bool TPoblacion::DebeDetenerse() const
 // Makes a contender ready for its tournament: generated, and evaluated without
 // a fault, replacing it by new random programs as long as they fault. False
 // when a stop request came while it was being replaced or while its result
-// was awaited. Espero: set when its result was still pending.
-bool TPoblacion::Prepara(int32_t Indice, bool& Espero)
+// was awaited.
+bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 {
     TIndividuo& ind = Individuos[Indice];
     if (!ind.Creado)
         CreaIndividuo(Indice);
-    if (Pendiente(Indice)) {
-        Espero = true;
-        if (!EsperaResultado(Indice))
-            return false;
-    }
+    if (Pendiente(Indice) && !EsperaResultado(Indice, Espera))
+        return false;
     while (!ind.Evaluado) {
         ind.Ajuste = EvaluaContendiente(Indice);
         if (ErrorMatematico) {
@@ -114,14 +111,15 @@ void TPoblacion::Evoluciona()
         c = MTAleatorio() % TamPoblacion + 1;
     while (c == d);
 
-    bool espero = false;
-    if (!Prepara(d, espero))
+    TEspera espera;
+    if (!Prepara(d, espera))
         return;
     const double a = Individuos[d].Ajuste;
-    if (!Prepara(c, espero))
+    if (!Prepara(c, espera))
         return;
     const double b = Individuos[c].Ajuste;
-    TorneosConEspera += espero;
+    TorneosConPendiente += espera.Pendiente;
+    TorneosConEspera += espera.EnCurso;
 
     // On a tie the second contender wins, unless the first is the recorded best.
     const bool ganaPrimero = a < b || (a == b && d == MejorIndividuo);

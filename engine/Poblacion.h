@@ -69,7 +69,9 @@ public:
     double Valores[MAXVALORES + 1] = {};
     std::string Textos[MAXVALORES + 1];
     bool ErrorMatematico = false;
-    double DatoX[MAXDATOS + 1] = {};
+    // On a cache line of its own: helper threads read the series in every
+    // job, while the cycle writes the fault flag before it in every tournament.
+    alignas(64) double DatoX[MAXDATOS + 1] = {};
     double DatoY[MAXDATOS + 1] = {};
     double DatoZ[MAXDATOS + 1] = {};
     int32_t NumDatos = 0;
@@ -86,8 +88,10 @@ public:
     // thread: the measure of the evaluator's work. Jobs still pending add
     // theirs when they end.
     uint64_t PiezasPorPuntoCalculadas() const;
-    // Tournaments in which a contender's evaluation was still pending in a
-    // helper when it was drawn, so that the cycle had to wait for it.
+    // Tournaments in which a contender's evaluation was still pending when it
+    // was drawn; the cycle then ran it itself, unless a helper had begun it:
+    // then it waited for that helper (TorneosConEspera).
+    uint64_t TorneosConPendiente = 0;
     uint64_t TorneosConEspera = 0;
 
     // Evaluates point by point, as written, without vector kernels or
@@ -101,11 +105,17 @@ private:
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
-    void Encarga(const TTrabajo& Trabajo);
-    bool EsperaResultado(int32_t Indice);
+    // What a tournament met of its contenders' pending evaluations.
+    struct TEspera {
+        bool Pendiente = false;
+        bool EnCurso = false;
+    };
+
+    void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo);
+    bool EsperaResultado(int32_t Indice, TEspera& Espera);
     bool Pendiente(int32_t Indice) const;
     void OlvidaAnticipados();
-    bool Prepara(int32_t Indice, bool& Espero);
+    bool Prepara(int32_t Indice, TEspera& Espera);
     bool DebeDetenerse() const;
     bool ConAtajos() const;
 
@@ -121,6 +131,9 @@ private:
     // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
     int32_t HilosFijados;
+    // Tickets of the jobs handed over: a helper that takes the queue entry
+    // of a job that the cycle already ran finds another ticket and skips it.
+    uint64_t Boletos = 0;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;
 };

@@ -136,7 +136,7 @@ void TPoblacion::OlvidaAnticipados()
 {
     TARVELIO_AFIRMA(!Ayudantes || !Ayudantes->HayPendientes());
     for (TAnticipado& a : Anticipados)
-        a.Estado.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+        a.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
 }
 
 // A loser has to be evaluated once it is next drawn, and it can only lose
@@ -174,10 +174,9 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             calcular |= 1u << p.IndiceB;
     }
     const bool sumar = cambian >> ind.NumPiezas & 1u;
-    Encarga({.Nucleo = NucleoVectorial,
-             .Tarea = Tarea(ind, calcular, sumar, nullptr, nullptr),
-             .AjusteGanador = Ganador.Ajuste,
-             .Destino = &anticipado});
+    Encarga(anticipado, {.Nucleo = NucleoVectorial,
+                         .Tarea = Tarea(ind, calcular, sumar, nullptr, nullptr),
+                         .AjusteGanador = Ganador.Ajuste});
 }
 
 // EvaluaIndividuo for a contender, with the same effects, taking the result
@@ -185,9 +184,9 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
 double TPoblacion::EvaluaContendiente(int32_t Indice)
 {
     TAnticipado& anticipado = Anticipados[Indice];
-    const uint8_t estado = anticipado.Estado.load(std::memory_order_acquire);
-    TARVELIO_AFIRMA(estado != TAnticipado::Pendiente);
-    anticipado.Estado.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    const uint8_t estado = anticipado.Estado();
+    TARVELIO_AFIRMA(!anticipado.EsPendiente());
+    anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     if (estado == TAnticipado::Ninguno)
         return EvaluaIndividuo(Indice);
     return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);

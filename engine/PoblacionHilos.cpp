@@ -8,10 +8,11 @@
 
 namespace {
 
-// Jobs that may wait in the queue, per helper: enough that a helper finds the
-// next one as it ends one, few enough that a cycle seldom draws a contender
-// whose job is still waiting.
-constexpr size_t EnColaPorAyudante = 2;
+// Jobs that may wait in the queue, per helper: enough that a helper does not
+// run dry while the cycle runs a job itself. A cycle that draws a contender
+// whose job still waits runs that job at once, so a deep queue costs no
+// waiting, only more pending individuals.
+constexpr size_t EnColaPorAyudante = 8;
 
 }  // namespace
 
@@ -43,18 +44,25 @@ uint64_t TPoblacion::PiezasPorPuntoCalculadas() const
 
 bool TPoblacion::Pendiente(int32_t Indice) const { return Anticipados[Indice].EsPendiente(); }
 
-// The wait of a cycle for a contender's result. A stop request ends it: the
-// result stays pending, to be collected by whoever uses the store next.
-bool TPoblacion::EsperaResultado(int32_t Indice)
+// A cycle that draws a contender whose evaluation is pending runs it itself,
+// unless a helper has begun it: then it waits for that helper. A stop request
+// ends the wait; the result stays pending, to be collected later.
+bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
 {
-    return Ayudantes->Espera([this, Indice] { return !Pendiente(Indice); }, [this] { return DebeDetenerse(); },
-                             Columnas, PiezasPorPuntoPropias);
+    TAnticipado& anticipado = Anticipados[Indice];
+    Espera.Pendiente = true;
+    if (Ayudantes->Adelanta(anticipado, Columnas, PiezasPorPuntoPropias))
+        return true;
+    Espera.EnCurso = true;
+    return Ayudantes->Espera([&anticipado] { return !anticipado.EsPendiente(); },
+                             [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
 }
 
 // Hands a job to the helpers, started with the first one. With one thread, or
 // when the queue is full, the job runs here and now.
-void TPoblacion::Encarga(const TTrabajo& Trabajo)
+void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
 {
+    TARVELIO_AFIRMA(!Destino.EsPendiente());
     if (HilosFijados > 1 && !Ayudantes) {
         const auto ayudantes = static_cast<size_t>(HilosFijados - 1);
         try {
@@ -64,12 +72,12 @@ void TPoblacion::Encarga(const TTrabajo& Trabajo)
             HilosFijados = 1;
         }
     }
+    Destino.Trabajo = Trabajo;
     if (Ayudantes) {
-        TARVELIO_AFIRMA(!Trabajo.Destino->EsPendiente());
-        // Before the hand-over: the helper may publish the result at once.
-        Trabajo.Destino->Estado.store(TAnticipado::Pendiente, std::memory_order_relaxed);
-        if (Ayudantes->Encarga(Trabajo))
+        // Pending before the hand-over, which publishes the job.
+        Destino.Encarga(++Boletos);
+        if (Ayudantes->Encarga(Destino, Boletos))
             return;
     }
-    Ejecuta(Trabajo, Columnas, PiezasPorPuntoPropias);
+    Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
 }

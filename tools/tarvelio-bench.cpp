@@ -235,10 +235,15 @@ int main(int argc, char** argv)
     // The search is the same whatever the threads; these lines, like the
     // speed figures, are not.
     std::printf("threads: %d\n", poblacion->Hilos());
-    std::printf("waited: %llu of %lld tournaments waited for a pending job (%.3f%%)\n",
+    const auto parte = [ciclos](uint64_t torneos) {
+        return ciclos > 0 ? 100.0 * static_cast<double>(torneos) / static_cast<double>(ciclos) : 0.0;
+    };
+    std::printf("pending: %llu of %lld tournaments drew a contender whose evaluation was pending (%.3f%%)\n",
+                static_cast<unsigned long long>(poblacion->TorneosConPendiente), static_cast<long long>(ciclos),
+                parte(poblacion->TorneosConPendiente));
+    std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%)\n",
                 static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
-                ciclos > 0 ? 100.0 * static_cast<double>(poblacion->TorneosConEspera) / static_cast<double>(ciclos)
-                           : 0.0);
+                parte(poblacion->TorneosConEspera));
     std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
     std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
     return 0;

@@ -39,12 +39,25 @@ double Retenido(const evaluador::TTarea& t)
     return 5.0;
 }
 
-TTrabajo Trabajo(evaluador::TNucleo nucleo, uint32_t piezas, bool sumar, TAnticipado& destino)
+TTrabajo Trabajo(evaluador::TNucleo nucleo, uint32_t piezas, bool sumar)
 {
     evaluador::TTarea tarea{};
     tarea.Piezas = piezas;
     tarea.Sumar = sumar;
-    return {.Nucleo = nucleo, .Tarea = tarea, .AjusteGanador = 0.25, .Destino = &destino};
+    return {.Nucleo = nucleo, .Tarea = tarea, .AjusteGanador = 0.25};
+}
+
+// As the store hands a job over: pending under a new ticket, then queued, or
+// run at once when the queue is full. True when it was queued.
+bool Encarga(TAyudantes& ayudantes, TAnticipado& destino, const TTrabajo& trabajo, uint64_t& boletos,
+             evaluador::TColumnas& columnas, uint64_t& contador)
+{
+    destino.Trabajo = trabajo;
+    destino.Encarga(++boletos);
+    if (ayudantes.Encarga(destino, boletos))
+        return true;
+    destino.Ejecuta(columnas, contador);
+    return false;
 }
 
 double SegundosDeCpu()
@@ -60,17 +73,16 @@ TEST(Ayudantes, CadaTrabajoSeHaceUnaVezYPublicaSuResultado)
     auto resultados = std::make_unique<TAnticipado[]>(Trabajos);
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
+    uint64_t boletos = 0;
     uint64_t enLinea = 0;
     {
         TAyudantes ayudantes(3, 4);
         for (uint32_t n = 0; n < Trabajos; ++n) {
-            resultados[n].Estado.store(TAnticipado::Pendiente);
-            const TTrabajo t = Trabajo(Contador, n, n % 3 != 0, resultados[n]);
-            // A full queue is the owner's to run, as the store does.
-            if (!ayudantes.Encarga(t)) {
-                Ejecuta(t, *columnas, propios);
+            if (!Encarga(ayudantes, resultados[n], Trabajo(Contador, n, n % 3 != 0), boletos, *columnas, propios))
                 ++enLinea;
-            }
+            // Now and then the owner needs a result before a helper began it.
+            if (n % 7 == 0)
+                ayudantes.Adelanta(resultados[n / 2], *columnas, propios);
         }
         ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
                                      propios));
@@ -78,9 +90,9 @@ TEST(Ayudantes, CadaTrabajoSeHaceUnaVezYPublicaSuResultado)
         for (uint32_t n = 0; n < Trabajos; ++n) {
             const TAnticipado& r = resultados[n];
             if (n % 2) {
-                ASSERT_EQ(r.Estado.load(), TAnticipado::Falla) << n;
+                ASSERT_EQ(r.Estado(), TAnticipado::Falla) << n;
             } else {
-                ASSERT_EQ(r.Estado.load(), TAnticipado::Suma) << n;
+                ASSERT_EQ(r.Estado(), TAnticipado::Suma) << n;
                 // Without the sum, the winner's error.
                 ASSERT_EQ(r.Ajuste, n % 3 != 0 ? static_cast<double>(n) : 0.25) << n;
             }
@@ -96,12 +108,14 @@ TEST(Ayudantes, UnaParadaLlegaAlDuenoMientrasEsperaUnTrabajoEnCurso)
     Empezados = 0;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
+    uint64_t boletos = 0;
     TAnticipado destino;
     TAyudantes ayudantes(1, 2);
-    destino.Estado.store(TAnticipado::Pendiente);
-    ASSERT_TRUE(ayudantes.Encarga(Trabajo(Retenido, 2, true, destino)));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
     while (Empezados.load() == 0)
         std::this_thread::sleep_for(1ms);
+    // Begun by the helper: not the owner's to run any more.
+    EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
 
     std::atomic<bool> continuar{true};
     std::thread parada([&] {
@@ -119,7 +133,7 @@ TEST(Ayudantes, UnaParadaLlegaAlDuenoMientrasEsperaUnTrabajoEnCurso)
     Suelta = true;
     ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
                                  propios));
-    EXPECT_EQ(destino.Estado.load(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
     EXPECT_EQ(destino.Ajuste, 5.0);
 }
 
@@ -127,15 +141,12 @@ TEST(Ayudantes, LosAyudantesOciososDuermen)
 {
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
+    uint64_t boletos = 0;
     std::vector<TAnticipado> resultados(64);
     TAyudantes ayudantes(3, 4);
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
-        for (TAnticipado& r : resultados) {
-            r.Estado.store(TAnticipado::Pendiente);
-            const TTrabajo t = Trabajo(Contador, 2, true, r);
-            if (!ayudantes.Encarga(t))
-                Ejecuta(t, *columnas, propios);
-        }
+        for (TAnticipado& r : resultados)
+            Encarga(ayudantes, r, Trabajo(Contador, 2, true), boletos, *columnas, propios);
         ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
                                      propios));
         // Three helpers spinning would burn three cores' worth of time; asleep
@@ -155,14 +166,15 @@ TEST(Ayudantes, AlDestruirseTerminanLosTrabajosEnCola)
 {
     Suelta = false;
     Empezados = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
     std::vector<TAnticipado> resultados(3);
     std::thread suelta;
     {
         TAyudantes ayudantes(1, 4);
-        for (TAnticipado& r : resultados) {
-            r.Estado.store(TAnticipado::Pendiente);
-            ASSERT_TRUE(ayudantes.Encarga(Trabajo(Retenido, 2, true, r)));
-        }
+        for (TAnticipado& r : resultados)
+            ASSERT_TRUE(Encarga(ayudantes, r, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
         while (Empezados.load() == 0)
             std::this_thread::sleep_for(1ms);
         suelta = std::thread([] {
@@ -174,7 +186,52 @@ TEST(Ayudantes, AlDestruirseTerminanLosTrabajosEnCola)
     // The destructor joined the helper once it had run what it was given:
     // nothing writes a result after the helpers are gone.
     for (const TAnticipado& r : resultados)
-        EXPECT_EQ(r.Estado.load(), TAnticipado::Suma);
+        EXPECT_EQ(r.Estado(), TAnticipado::Suma);
+}
+
+std::atomic<int> Llamadas[4];
+
+// Counts its calls per piece mask.
+double PorMascara(const evaluador::TTarea& t)
+{
+    Llamadas[t.Piezas].fetch_add(1);
+    return 10.0 * t.Piezas;
+}
+
+// The owner runs a job ahead of the helpers and hands the same destination a
+// new job while the old one's entry is still queued: the helper must skip
+// that entry, and run the new job once, with its own data.
+TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
+{
+    Suelta = false;
+    Empezados = 0;
+    for (auto& n : Llamadas)
+        n = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    TAnticipado retenido;
+    TAnticipado destino;
+    TAyudantes ayudantes(1, 4);
+    // The one helper is held, so that nothing leaves the queue meanwhile.
+    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), boletos, *columnas, propios));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 1, true), boletos, *columnas, propios));
+    ASSERT_TRUE(ayudantes.Adelanta(destino, *columnas, propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Ajuste, 10.0);
+    EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 2, true), boletos, *columnas, propios));
+
+    Suelta = true;
+    ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                 propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Ajuste, 20.0);
+    EXPECT_EQ(Llamadas[1].load(), 1);
+    EXPECT_EQ(Llamadas[2].load(), 1);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct TBusqueda {
     std::vector<TIndividuo> Individuos;
     int32_t SorteoSiguiente = 0;
     uint64_t Trabajo = 0;
-    uint64_t Esperas = 0;
+    uint64_t Pendientes = 0;
 };
 
 TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos)
@@ -105,7 +105,7 @@ TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos)
     b.Individuos.assign(&p->Individuos[1], &p->Individuos[tamano + 1]);
     b.SorteoSiguiente = MTAleatorio();
     b.Trabajo = p->PiezasPorPuntoCalculadas();
-    b.Esperas = p->TorneosConEspera;
+    b.Pendientes = p->TorneosConPendiente;
     return b;
 }
 
@@ -136,7 +136,7 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
         GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
     const auto& [serie, tamano] = GetParam();
     const TBusqueda referencia = Busca(serie, tamano, 1);
-    EXPECT_EQ(referencia.Esperas, 0u);
+    EXPECT_EQ(referencia.Pendientes, 0u);
     EXPECT_NE(referencia.Trayectoria.back().first, -1);
     for (int32_t hilos : {2, 3, 4, 8}) {
         SCOPED_TRACE(std::to_string(hilos) + " threads");
@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Tabla, Poblacion_Hilos,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// With two individuals the loser is drawn again in the very next cycle, which
-// must then wait for its job: the table above meets pending jobs (on a series
+// With two individuals the loser is drawn again in the very next cycle, while
+// its job is still pending: the table above meets pending jobs (on a series
 // where the search does not settle on one-piece programs, which need none).
 TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
 {
@@ -161,7 +161,7 @@ TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
     plataforma::FijaSeparadorDecimal('.');
     for (int32_t hilos : {2, 8}) {
         const TBusqueda b = Busca(Series[2], 2, hilos);
-        EXPECT_GT(b.Esperas, 0u) << hilos << " threads";
+        EXPECT_GT(b.Pendientes, 0u) << hilos << " threads";
     }
 }
 
