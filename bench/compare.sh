@@ -5,8 +5,9 @@
 #  1. the batch evaluator against --scalar (point by point, no shortcuts), in
 #     one thread: what the evaluator gains;
 #  2. one thread against the default (every CPU the process may run on), at
-#     population 2000 and 100: what the helper threads gain, and the share of
-#     tournaments that had to wait for a pending job.
+#     population 2000 and 100: what the helper threads gain, the share of
+#     tournaments that drew a contender whose evaluation was still pending,
+#     and the share that had to wait for a helper to finish it.
 #   bench/compare.sh [RUNS] [DATA]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,15 +18,15 @@ bench=${TARVELIO_BENCH_BIN:-build/tarvelio-bench}
 [ -x "$bench" ] || { echo "build first: ./test.sh or scripts/construye.sh" >&2; exit 1; }
 
 rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
-share() { grep '^waited:' | sed 's/.*(\(.*\)%)/\1/'; }
-search() { grep -v -E 'per_second|^threads:|^waited:'; }
+share() { grep "^$1:" | sed 's/.*(\(.*\)%)/\1/'; }
+search() { grep -v -E 'per_second|^threads:|^pending:|^waited:'; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 # compare NAME_A NAME_B "ARGS_A" "ARGS_B" ARGS...: alternate runs, medians, ratio A/B.
 compare() {
     local name_a=$1 name_b=$2 extra_a=$3 extra_b=$4
     shift 4
-    local a=() b=() waits=() out_a out_b
+    local a=() b=() pending=() waits=() out_a out_b
     for ((i = 1; i <= runs; i++)); do
         # shellcheck disable=SC2086
         out_a=$("$bench" "$@" $extra_a)
@@ -38,7 +39,8 @@ compare() {
         fi
         a+=("$(rate <<<"$out_a")")
         b+=("$(rate <<<"$out_b")")
-        waits+=("$(share <<<"$out_a")")
+        pending+=("$(share pending <<<"$out_a")")
+        waits+=("$(share waited <<<"$out_a")")
         echo "run $i: $name_a ${a[-1]}  $name_b ${b[-1]} cycles/s"
     done
     local ma mb
@@ -47,8 +49,9 @@ compare() {
     echo "median $name_a: $ma cycles/s"
     echo "median $name_b: $mb cycles/s"
     awk -v a="$ma" -v b="$mb" 'BEGIN {printf "ratio: %.2f\n", a / b}'
-    if [ "${waits[0]}" != "0.000" ]; then
-        echo "tournaments that waited for a pending job ($name_a): median $(printf '%s\n' "${waits[@]}" | median)%"
+    if [ "${pending[0]}" != "0.000" ]; then
+        echo "tournaments ($name_a), median: $(printf '%s\n' "${pending[@]}" | median)% drew a pending contender," \
+            "$(printf '%s\n' "${waits[@]}" | median)% waited for a helper"
     fi
 }
 

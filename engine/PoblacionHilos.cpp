@@ -49,9 +49,10 @@ bool TPoblacion::Pendiente(int32_t Indice) const { return Anticipados[Indice].Es
 // ends the wait; the result stays pending, to be collected later.
 bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
 {
+    TARVELIO_AFIRMA(Ayudantes != nullptr);
     TAnticipado& anticipado = Anticipados[Indice];
     Espera.Pendiente = true;
-    if (Ayudantes->Adelanta(anticipado, Columnas, PiezasPorPuntoPropias))
+    if (Ayudantes->Adelanta(anticipado, Columnas, PiezasPorPuntoPropias) || !anticipado.EsPendiente())
         return true;
     Espera.EnCurso = true;
     return Ayudantes->Espera([&anticipado] { return !anticipado.EsPendiente(); },
