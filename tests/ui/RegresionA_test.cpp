@@ -479,9 +479,11 @@ private slots:
         const QString vieja = b.texto("txtEcuacion");
 
         QVERIFY(THilo::EsperaSolicitud(60s));
-        // The worker waits in its step: the store is ours until it is served.
+        // The worker waits in its step: the store is ours until it is served,
+        // once its helper threads have no evaluation pending.
         // The shown individual now computes x * sin(y), the series' own formula.
         TPoblacion& p = *t->Poblacion;
+        p.EsperaTrabajos();
         TIndividuo& ind = p.Individuos[mostrado];
         ind.NumPiezas = 3;
         ind.Piezas[2] = TPieza{1, true, 1, 0.0, 0, false, 0, 0.0};
