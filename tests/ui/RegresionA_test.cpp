@@ -1,5 +1,6 @@
 #include "Dialogos.h"
 #include "Hilo.h"
+#include "HiloPruebas.h"
 #include "Mersenne.h"
 #include "RegresionA.h"
 #include "Rejilla.h"
@@ -365,7 +366,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
         THilo::CheckSynchronize();
 
@@ -386,7 +387,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // click() runs the handler without letting the event loop serve the
         // step first: the stop finds the worker waiting in it.
         b.boton("btnDetener")->click();
@@ -411,7 +412,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         TGenetico* t = b.ventana->Trabajador();
         const int32_t mejor = t->Poblacion->MejorIndividuo;
         QVERIFY(mejor > 0);
@@ -434,7 +435,7 @@ private slots:
         b.carga(Ejemplos + "/seno.trio");
         b.inicia();
         for (int paso = 0; paso < 300 && b.griProgreso()->RowCount() < 6; ++paso) {
-            QVERIFY(THilo::EsperaSolicitud(60s));
+            QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
             THilo::CheckSynchronize();
         }
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
@@ -471,14 +472,14 @@ private slots:
         TBanco b;
         b.carga(Ejemplos + "/seno.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         THilo::CheckSynchronize();
         TGenetico* t = b.ventana->Trabajador();
         const int32_t mostrado = t->MejorMostrado;
         QVERIFY(mostrado > 0);
         const QString vieja = b.texto("txtEcuacion");
 
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // The worker waits in its step: the store is ours until it is served.
         // The shown individual now computes x * sin(y), the series' own formula.
         TPoblacion& p = *t->Poblacion;
@@ -512,7 +513,7 @@ private slots:
         b.ventana->show();
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         QVERIFY(b.ventana->close());
         QVERIFY(b.ventana->Trabajador() == nullptr);
         // The step the worker was waiting in ran before the end.
@@ -603,7 +604,7 @@ private slots:
         b.carga(Fixtures + "/desbordados.trio");
         QVERIFY(b.dialogos->errores.isEmpty());
         b.inicia(QStringLiteral("50"));
-        QVERIFY(!THilo::EsperaSolicitud(300ms));
+        QVERIFY(!pruebas_hilo::EsperaSolicitud(300ms));
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
         QCOMPARE(b.botones(), Detenido);
         QVERIFY(b.ventana->Trabajador()->Terminado());
