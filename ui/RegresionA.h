@@ -77,10 +77,6 @@ public:
     // The current worker, for tests; none before the first load.
     TGenetico* Trabajador() const { return Genetico.get(); }
 
-    // The controls that Tab walks, in order, that can take the focus now: the
-    // shown page's own come at the page control's place.
-    QList<QWidget*> OrdenDeTabulacion() const;
-
     // The About box's text: six lines joined by a line feed and a carriage return.
     static QString TextoAcercaDe();
 
@@ -116,8 +112,12 @@ private:
     void MuestraDatos();
     void EntregaControles();
 
+    // The controls that Tab walks, in order, that can take the focus now: the
+    // shown page's own come at the page control's place.
+    QList<QWidget*> OrdenDeTabulacion() const;
     void Centra();
 
+    // The controls, laid out as RegresionA.ui gives them.
     std::unique_ptr<Ui::frmRegresion> Controles;
     std::unique_ptr<TDialogos> Dialogos;
     std::unique_ptr<TGenetico> Genetico;
