@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest; then
-# the same tests under the sanitizers and the fuzz targets on their corpus.
+# Installs what is missing, builds, and runs every test through CTest; checks
+# the installed files and the .deb; then the same tests under the sanitizers
+# and the fuzz targets on their corpus.
 set -uo pipefail
 cd "$(dirname "$0")"
 source scripts/dependencias.sh
@@ -25,6 +26,7 @@ pruebas() {
 }
 
 etapa "build and tests" pruebas
+etapa "install and .deb" scripts/paquete.sh
 etapa "ASan+UBSan, TSan (window)" scripts/sanitizadores.sh
 etapa "fuzz corpus and short runs" scripts/fuzz.sh
 

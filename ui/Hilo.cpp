@@ -1,12 +1,19 @@
 #include "Hilo.h"
+#include "HiloPruebas.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <sys/eventfd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -42,10 +49,40 @@ void SirvePendientes(std::unique_lock<std::mutex>& l)
     }
 }
 
+// The worker rings the main thread's event loop through an eventfd that the
+// loop watches: a system call that carries nothing the worker wrote. Requests
+// travel only through the queue above, under our own lock, so every hand-over
+// between the threads is one that ThreadSanitizer sees; a posted Qt event
+// would hand over memory through Qt's own locks, which it cannot see.
+int Timbre()
+{
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+// Main thread: makes the running application's event loop serve the queue
+// whenever the bell rings. The watcher dies with the application.
+void VigilaTimbre()
+{
+    static QPointer<QSocketNotifier> vigia;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || (vigia && vigia->parent() == app))
+        return;
+    if (Timbre() < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    vigia = new QSocketNotifier(Timbre(), QSocketNotifier::Read, app);
+    QObject::connect(vigia, &QSocketNotifier::activated, [] {
+        eventfd_t veces;
+        eventfd_read(Timbre(), &veces);
+        THilo::CheckSynchronize();
+    });
+}
+
 }  // namespace
 
 THilo::THilo() : principal_(std::this_thread::get_id())
 {
+    VigilaTimbre();
     hilo_ = std::thread(&THilo::Cuerpo, this);
 }
 
@@ -143,8 +180,8 @@ void THilo::Synchronize(const std::function<void()>& metodo)
     }
     cambio.notify_all();
     // Wakes the event loop; a WaitFor in progress is woken by the condition.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &THilo::CheckSynchronize, Qt::QueuedConnection);
+    if (Timbre() >= 0)
+        eventfd_write(Timbre(), 1);
     // A progress step is short: waiting for it awake saves the wake-up of a
     // sleeping thread, which would otherwise cost the search more than the step.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
@@ -164,7 +201,7 @@ void THilo::CheckSynchronize()
     SirvePendientes(l);
 }
 
-bool THilo::EsperaSolicitud(std::chrono::milliseconds limite)
+bool pruebas_hilo::EsperaSolicitud(std::chrono::milliseconds limite)
 {
     std::unique_lock l(candado);
     return cambio.wait_for(l, limite, [] { return !pendientes.empty(); });

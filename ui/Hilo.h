@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -35,9 +34,6 @@ public:
 
     // Runs every pending Synchronize request; main thread only.
     static void CheckSynchronize();
-    // Waits, without serving anything, until some worker is blocked in a
-    // request. Lets a test act at the exact moment a progress step is due.
-    static bool EsperaSolicitud(std::chrono::milliseconds limite);
 
 protected:
     virtual void Execute() = 0;

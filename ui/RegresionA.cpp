@@ -5,17 +5,29 @@
 #include "Texto.h"
 #include "ui_RegresionA.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QWindow>
 
 #include <exception>
 #include <limits>
 
 namespace {
+
+// Whether a cell's text is wider than the cell, so that its drawing clips it.
+bool NoCabe(const QStyleOptionViewItem& celda, const QString& texto)
+{
+    return celda.fontMetrics.horizontalAdvance(texto) > celda.rect.width();
+}
 
 class TDibujoCelda : public QStyledItemDelegate {
 public:
@@ -28,7 +40,30 @@ public:
         initStyleOption(&celda, indice);
         TfrmRegresion::griAproximaDrawCell(lienzo, celda, indice);
     }
+
+    // A clipped number can read as another one ("9,6E-10" as ",6E-10"): the
+    // tooltip gives the whole text of a cell that does not fit.
+    bool helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion,
+                   const QModelIndex& indice) override
+    {
+        if (evento == nullptr || evento->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(evento, vista, opcion, indice);
+        QStyleOptionViewItem celda = opcion;
+        initStyleOption(&celda, indice);
+        const QString texto = indice.data(Qt::DisplayRole).toString();
+        const QString ayuda = NoCabe(celda, texto) ? texto : QString();
+        QToolTip::showText(evento->globalPos(), ayuda, vista, celda.rect);
+        evento->setAccepted(!ayuda.isEmpty());
+        return evento->isAccepted();
+    }
 };
+
+// A line edit whose text is set shows its end; ours show their beginning.
+void MuestraDesdeElPrincipio(QLineEdit* caja, const QString& texto)
+{
+    caja->setText(texto);
+    caja->setCursorPosition(0);
+}
 
 QString Numero(double valor)
 {
@@ -89,8 +124,8 @@ void TGenetico::MuestraProgreso()
         return;
     MejorMostrado = mejor;
     AjusteMostrado = Poblacion->MejorAjuste;
-    txtEcuacion->setText(ATexto(Poblacion->TextoEcuacion(MejorMostrado)));
-    txtAproximacion->setText(Numero(Poblacion->EvaluaIndividuo(MejorMostrado)));
+    MuestraDesdeElPrincipio(txtEcuacion, ATexto(Poblacion->TextoEcuacion(MejorMostrado)));
+    MuestraDesdeElPrincipio(txtAproximacion, Numero(Poblacion->EvaluaIndividuo(MejorMostrado)));
 
     const int fila = griProgreso->RowCount() - 1;
     griProgreso->FijaCelda(0, fila, ATexto(plataforma::IntToStr(Ciclo)));
@@ -100,17 +135,20 @@ void TGenetico::MuestraProgreso()
 }
 
 TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre)
-    : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::frmRegresion>()),
-      dialogos_(dialogos ? std::move(dialogos) : std::make_unique<TDialogosReales>())
+    : QWidget(padre, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Controles(std::make_unique<Ui::frmRegresion>()),
+      Dialogos(dialogos ? std::move(dialogos) : std::make_unique<TDialogosReales>())
 {
-    ui->setupUi(this);
+    Controles->setupUi(this);
     setFixedSize(989, 613);
     // An edit box keeps 32767 characters unless told otherwise; the equation
     // can be longer, and the progress grid copies it from the box.
-    ui->txtEcuacion->setMaxLength(std::numeric_limits<int>::max());
-    for (QWidget* fondo : {static_cast<QWidget*>(this), ui->tabDatosLeidos, ui->tabProgreso}) {
+    Controles->txtEcuacion->setMaxLength(std::numeric_limits<int>::max());
+    // Completing what is typed from the list would turn "500" into "5000".
+    Controles->cboTamPoblacion->setCompleter(nullptr);
+    for (QWidget* fondo :
+         {static_cast<QWidget*>(this), Controles->tabDatosLeidos, Controles->tabProgreso}) {
         fondo->setAutoFillBackground(true);
         fondo->setBackgroundRole(QPalette::Button);
     }
@@ -121,31 +159,33 @@ TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre
     letra.setPixelSize(13);
     setFont(letra);
 
-    for (TRejilla* rejilla : {ui->griAproxima, ui->griProgreso}) {
+    for (TRejilla* rejilla : {Controles->griAproxima, Controles->griProgreso}) {
         rejilla->setItemDelegate(new TDibujoCelda(rejilla));
         rejilla->FijaRowCount(2);
     }
-    ui->griAproxima->FijaColWidths(0, 226);
-    ui->griAproxima->FijaColWidths(1, 242);
-    ui->griAproxima->FijaColWidths(2, 224);
-    ui->griProgreso->FijaColWidths(2, 156);
-    for (QLabel* etiqueta : {ui->lblPoblacion, ui->lblProgreso, ui->lblEcuacion,
-                             ui->lblAproximacion, ui->lblAviso})
+    Controles->griAproxima->FijaColWidths(0, 226);
+    Controles->griAproxima->FijaColWidths(1, 242);
+    Controles->griAproxima->FijaColWidths(2, 224);
+    Controles->griProgreso->FijaColWidths(2, 156);
+    for (QLabel* etiqueta : {Controles->lblPoblacion, Controles->lblProgreso, Controles->lblEcuacion,
+                             Controles->lblAproximacion, Controles->lblAviso})
         etiqueta->adjustSize();
 
-    connect(ui->btnCargaLista, &QPushButton::clicked, this,
+    connect(Controles->btnCargaLista, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnCargaListaClick(); }); });
-    connect(ui->btnProceso, &QPushButton::clicked, this,
+    connect(Controles->btnProceso, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnProcesoClick(); }); });
-    connect(ui->btnDetener, &QPushButton::clicked, this,
+    connect(Controles->btnDetener, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnDetenerClick(); }); });
-    connect(ui->btnAcercade, &QPushButton::clicked, this,
+    connect(Controles->btnAcercade, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnAcercadeClick(); }); });
 
-    if (const QScreen* pantalla = screen())
-        move(pantalla->availableGeometry().center() - rect().center());
-
+    Centra();
     Protegido([this] { FormCreate(); });
+
+    const QList<QWidget*> orden = OrdenDeTabulacion();
+    if (!orden.isEmpty())
+        orden.constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmRegresion::~TfrmRegresion()
@@ -166,88 +206,114 @@ void TfrmRegresion::Protegido(Manejador manejador)
     } catch (...) {
         mensaje = QStringLiteral("Unknown exception");
     }
-    dialogos_->MuestraError(this, TextoDeError(mensaje));
+    Dialogos->MuestraError(this, TextoDeError(mensaje));
 }
 
 void TfrmRegresion::FormCreate()
 {
-    ui->griAproxima->FijaCelda(0, 0, QStringLiteral("Valor X"));
-    ui->griAproxima->FijaCelda(1, 0, QStringLiteral("Valor Y"));
-    ui->griAproxima->FijaCelda(2, 0, QStringLiteral("Valor Z"));
+    Controles->griAproxima->FijaCelda(0, 0, QStringLiteral("Valor X"));
+    Controles->griAproxima->FijaCelda(1, 0, QStringLiteral("Valor Y"));
+    Controles->griAproxima->FijaCelda(2, 0, QStringLiteral("Valor Z"));
 
-    ui->griProgreso->FijaColWidths(0, 70);
-    ui->griProgreso->FijaColWidths(1, 700);
-    ui->griProgreso->FijaCelda(0, 0, QStringLiteral("Ciclo"));
-    ui->griProgreso->FijaCelda(1, 0, QStringLiteral("Mejor ecuación"));
-    ui->griProgreso->FijaCelda(2, 0, QStringLiteral("Aproximación"));
+    Controles->griProgreso->FijaColWidths(0, 70);
+    Controles->griProgreso->FijaColWidths(1, 700);
+    Controles->griProgreso->FijaCelda(0, 0, QStringLiteral("Ciclo"));
+    Controles->griProgreso->FijaCelda(1, 0, QStringLiteral("Mejor ecuación"));
+    Controles->griProgreso->FijaCelda(2, 0, QStringLiteral("Aproximación"));
 
     // Filling the list would select its first entry and replace the text.
-    const QString texto = ui->cboTamPoblacion->currentText();
+    const QString texto = Controles->cboTamPoblacion->currentText();
     for (int i = 1; i <= 10; ++i)
-        ui->cboTamPoblacion->addItem(ATexto(plataforma::IntToStr(i * 1000)));
-    ui->cboTamPoblacion->setEditText(texto);
+        Controles->cboTamPoblacion->addItem(ATexto(plataforma::IntToStr(i * 1000)));
+    Controles->cboTamPoblacion->setEditText(texto);
 }
 
 void TfrmRegresion::btnCargaListaClick()
 {
-    const std::optional<QString> archivo = dialogos_->PideArchivo(
-        this, QDir::currentPath(), QStringLiteral("Trios de valores (*.trio)"));
+    const std::optional<QString> archivo = PideArchivo();
     if (!archivo) {
-        dialogos_->ShowMessage(this, QStringLiteral("Cancelado"));
+        Dialogos->ShowMessage(this, QStringLiteral("Cancelado"));
         return;
     }
+    NuevoTrabajador();
+    Genetico->Poblacion->CargaDatos(QFile::encodeName(*archivo).toStdString());
+    LimpiaProgreso();
+    VaciaRejillas();
+    MuestraDatos();
+    Controles->btnProceso->setEnabled(true);
+    EntregaControles();
+}
 
+std::optional<QString> TfrmRegresion::PideArchivo()
+{
+    return Dialogos->PideArchivo(this, QDir::currentPath(),
+                                 QStringLiteral("Trios de valores (*.trio)"));
+}
+
+void TfrmRegresion::NuevoTrabajador()
+{
     Genetico.reset();
     // Until the new series has been read whole, there is nothing to search:
     // a failed read leaves a partly filled store that must never be started.
-    ui->btnProceso->setEnabled(false);
+    Controles->btnProceso->setEnabled(false);
     Genetico = std::make_unique<TGenetico>();
-    Genetico->Poblacion->CargaDatos(QFile::encodeName(*archivo).toStdString());
+}
 
-    ui->txtEcuacion->clear();
-    ui->txtAproximacion->clear();
-    ui->lblProgreso->setText(QStringLiteral("Progreso:"));
-    ui->lblProgreso->adjustSize();
+void TfrmRegresion::LimpiaProgreso()
+{
+    Controles->txtEcuacion->clear();
+    Controles->txtAproximacion->clear();
+    Controles->lblProgreso->setText(QStringLiteral("Progreso:"));
+    Controles->lblProgreso->adjustSize();
+}
 
+void TfrmRegresion::VaciaRejillas()
+{
     // Dropping rows drops their texts too, so no earlier row can come back.
-    ui->griAproxima->FijaRowCount(1);
-    ui->griProgreso->FijaRowCount(1);
-    ui->griAproxima->FijaRowCount(2);
-    ui->griProgreso->FijaRowCount(2);
+    Controles->griAproxima->FijaRowCount(1);
+    Controles->griProgreso->FijaRowCount(1);
+    Controles->griAproxima->FijaRowCount(2);
+    Controles->griProgreso->FijaRowCount(2);
+}
 
+void TfrmRegresion::MuestraDatos()
+{
     const TPoblacion& datos = *Genetico->Poblacion;
-    ui->griAproxima->setUpdatesEnabled(false);
-    ui->griAproxima->FijaRowCount(datos.NumDatos + 1);
+    TRejilla* rejilla = Controles->griAproxima;
+    rejilla->setUpdatesEnabled(false);
+    rejilla->FijaRowCount(datos.NumDatos + 1);
     for (int32_t k = 1; k <= datos.NumDatos; ++k) {
-        ui->griAproxima->FijaCelda(0, k, Numero(datos.DatoX[k]));
-        ui->griAproxima->FijaCelda(1, k, Numero(datos.DatoY[k]));
-        ui->griAproxima->FijaCelda(2, k, Numero(datos.DatoZ[k]));
+        rejilla->FijaCelda(0, k, Numero(datos.DatoX[k]));
+        rejilla->FijaCelda(1, k, Numero(datos.DatoY[k]));
+        rejilla->FijaCelda(2, k, Numero(datos.DatoZ[k]));
     }
-    ui->griAproxima->setUpdatesEnabled(true);
+    rejilla->setUpdatesEnabled(true);
+}
 
-    ui->btnProceso->setEnabled(true);
-
-    Genetico->lblProgreso = ui->lblProgreso;
-    Genetico->griProgreso = ui->griProgreso;
-    Genetico->txtEcuacion = ui->txtEcuacion;
-    Genetico->txtAproximacion = ui->txtAproximacion;
+void TfrmRegresion::EntregaControles()
+{
+    Genetico->lblProgreso = Controles->lblProgreso;
+    Genetico->griProgreso = Controles->griProgreso;
+    Genetico->txtEcuacion = Controles->txtEcuacion;
+    Genetico->txtAproximacion = Controles->txtAproximacion;
 }
 
 void TfrmRegresion::btnProcesoClick()
 {
     if (!Genetico || Genetico->Iniciado())
         return;
-    const int32_t tamano = plataforma::StrToInt(ui->cboTamPoblacion->currentText().toStdString());
+    const int32_t tamano =
+        plataforma::StrToInt(Controles->cboTamPoblacion->currentText().toStdString());
     if (tamano < 2 || tamano > MAXINDIVIDUOS) {
-        dialogos_->ShowMessage(this, QStringLiteral("El tamaño de la población debe estar entre 2 y ") +
-                                         QString::number(MAXINDIVIDUOS) + u'.');
+        Dialogos->ShowMessage(this, QStringLiteral("El tamaño de la población debe estar entre 2 y ") +
+                                        QString::number(MAXINDIVIDUOS) + u'.');
         return;
     }
     Genetico->Poblacion->IniciaPoblacion(tamano);
 
-    ui->btnDetener->setEnabled(true);
-    ui->btnCargaLista->setEnabled(false);
-    ui->btnProceso->setEnabled(false);
+    Controles->btnDetener->setEnabled(true);
+    Controles->btnCargaLista->setEnabled(false);
+    Controles->btnProceso->setEnabled(false);
 
     Genetico->Inicia();
 }
@@ -256,8 +322,8 @@ void TfrmRegresion::btnDetenerClick()
 {
     if (Genetico)
         Genetico->Detiene();
-    ui->btnCargaLista->setEnabled(true);
-    ui->btnDetener->setEnabled(false);
+    Controles->btnCargaLista->setEnabled(true);
+    Controles->btnDetener->setEnabled(false);
 }
 
 QString TfrmRegresion::TextoAcercaDe()
@@ -276,7 +342,7 @@ QString TfrmRegresion::TextoAcercaDe()
 
 void TfrmRegresion::btnAcercadeClick()
 {
-    dialogos_->ShowMessage(this, TextoAcercaDe());
+    Dialogos->ShowMessage(this, TextoAcercaDe());
 }
 
 void TfrmRegresion::FormClose()
@@ -288,6 +354,64 @@ void TfrmRegresion::closeEvent(QCloseEvent* evento)
 {
     Protegido([this] { FormClose(); });
     evento->accept();
+}
+
+QList<QWidget*> TfrmRegresion::OrdenDeTabulacion() const
+{
+    // A hidden page hides its controls, so listing both pages' controls at the
+    // page control's place leaves exactly the shown page's.
+    const QList<QWidget*> todos = {
+        Controles->btnProceso,  Controles->btnCargaLista, Controles->txtEcuacion,
+        Controles->txtAproximacion, Controles->pgcDatos,  Controles->griAproxima,
+        Controles->griProgreso, Controles->cboTamPoblacion, Controles->btnAcercade,
+        Controles->btnDetener,
+    };
+    QList<QWidget*> orden;
+    for (QWidget* control : todos)
+        if (control->isEnabled() && control->isVisibleTo(this) &&
+            (control->focusPolicy() & Qt::TabFocus))
+            orden << control;
+    return orden;
+}
+
+// Qt builds its tab chain from the order of creation and loses it around
+// controls made of several widgets (the combo box, the page control); the
+// window walks its own order instead.
+bool TfrmRegresion::focusNextPrevChild(bool siguiente)
+{
+    const QList<QWidget*> orden = OrdenDeTabulacion();
+    if (orden.isEmpty())
+        return false;
+    qsizetype actual = -1;
+    for (const QWidget* w = focusWidget(); w != nullptr && w != this && actual < 0;
+         w = w->parentWidget())
+        actual = orden.indexOf(w);
+    qsizetype destino;
+    if (actual < 0)
+        destino = siguiente ? 0 : orden.size() - 1;
+    else
+        destino = (actual + (siguiente ? 1 : orden.size() - 1)) % orden.size();
+    orden[destino]->setFocus(siguiente ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void TfrmRegresion::Centra()
+{
+    const QScreen* pantalla = screen();
+    if (pantalla == nullptr)
+        return;
+    // Before the window manager has framed the window, its frame is its client area.
+    const QRect marco = frameGeometry();
+    move(pos() + pantalla->availableGeometry().center() - marco.center());
+}
+
+void TfrmRegresion::moveEvent(QMoveEvent* evento)
+{
+    QWidget::moveEvent(evento);
+    if (CentradaConMarco || windowHandle() == nullptr || windowHandle()->frameMargins().isNull())
+        return;
+    CentradaConMarco = true;
+    Centra();
 }
 
 void TfrmRegresion::griAproximaDrawCell(QPainter* lienzo, const QStyleOptionViewItem& celda,

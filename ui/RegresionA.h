@@ -4,15 +4,18 @@
 #include "Hilo.h"
 #include "Poblacion.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QMoveEvent;
 class QPainter;
 class QStyleOptionViewItem;
 class TRejilla;
@@ -81,11 +84,14 @@ public:
 
     // Data cells right-aligned, flush with the cell's top and right edges, so a
     // text wider than its column shows its right end; header cells untouched.
+    // Such a cell shows its whole text as a tooltip.
     static void griAproximaDrawCell(QPainter* lienzo, const QStyleOptionViewItem& celda,
                                     const QModelIndex& indice);
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
+    bool focusNextPrevChild(bool siguiente) override;
+    void moveEvent(QMoveEvent* evento) override;
 
 private:
     void btnCargaListaClick();
@@ -100,7 +106,24 @@ private:
     template <typename Manejador>
     void Protegido(Manejador manejador);
 
-    std::unique_ptr<Ui::frmRegresion> ui;
-    std::unique_ptr<TDialogos> dialogos_;
+    // The steps of the load command.
+    std::optional<QString> PideArchivo();
+    void NuevoTrabajador();
+    void LimpiaProgreso();
+    void VaciaRejillas();
+    void MuestraDatos();
+    void EntregaControles();
+
+    // The controls that Tab walks, in order, that can take the focus now: the
+    // shown page's own come at the page control's place.
+    QList<QWidget*> OrdenDeTabulacion() const;
+    void Centra();
+
+    // The controls, laid out as RegresionA.ui gives them.
+    std::unique_ptr<Ui::frmRegresion> Controles;
+    std::unique_ptr<TDialogos> Dialogos;
     std::unique_ptr<TGenetico> Genetico;
+    // Whether the window has been centred with its frame, which the window
+    // manager makes known only once it has framed the window.
+    bool CentradaConMarco = false;
 };

@@ -18,7 +18,8 @@ TRejilla::TRejilla(QWidget* padre) : QTableWidget(padre)
     QHeaderView* cabecera = horizontalHeader();
     cabecera->setFixedHeight(AltoFila);
     cabecera->setMinimumSectionSize(1);
-    cabecera->setSectionResizeMode(QHeaderView::Interactive);
+    // Fixed widths: dragging the header must not move the columns.
+    cabecera->setSectionResizeMode(QHeaderView::Fixed);
     cabecera->setStretchLastSection(false);
     cabecera->setHighlightSections(false);
     cabecera->setSectionsClickable(false);
@@ -33,6 +34,8 @@ TRejilla::TRejilla(QWidget* padre) : QTableWidget(padre)
     setShowGrid(true);
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control rather than to the next cell.
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

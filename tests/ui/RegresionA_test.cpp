@@ -1,11 +1,14 @@
 #include "Dialogos.h"
 #include "Hilo.h"
+#include "HiloPruebas.h"
 #include "Mersenne.h"
 #include "RegresionA.h"
 #include "Rejilla.h"
 #include "Textos.h"
 #include "Texto.h"
+#include "Traducciones.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,10 +17,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +134,43 @@ protected:
         }
     }
 };
+
+// The control of the window that holds the focus: the focus itself may be on a
+// part of it (the combo box's text, the page control's tab bar).
+QString ControlConFoco(const TfrmRegresion& ventana)
+{
+    static const QStringList controles = {
+        "btnProceso",  "btnCargaLista", "txtEcuacion",     "txtAproximacion", "pgcDatos",
+        "griAproxima", "griProgreso",   "cboTamPoblacion", "btnAcercade",     "btnDetener"};
+    for (const QWidget* w = QApplication::focusWidget(); w != nullptr && w != &ventana;
+         w = w->parentWidget())
+        if (controles.contains(w->objectName()))
+            return w->objectName();
+    return QStringLiteral("(none)");
+}
+
+// The controls that Tab (or Shift+Tab) reaches from the focused one, one press
+// at a time, until the focus comes back where it started.
+QStringList Recorre(const TfrmRegresion& ventana, Qt::Key tecla)
+{
+    const QString inicio = ControlConFoco(ventana);
+    QStringList recorrido;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), tecla);
+        recorrido << ControlConFoco(ventana);
+        if (recorrido.constLast() == inicio)
+            break;
+    }
+    return recorrido;
+}
+
+// A move with the left button held, as a drag sends it.
+void Arrastra(QWidget* zona, const QPoint& punto)
+{
+    QMouseEvent movimiento(QEvent::MouseMove, punto, zona->mapToGlobal(punto), Qt::NoButton,
+                           Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zona, &movimiento);
+}
 
 // Dark pixels inside a rectangle of an image rendered on a light background.
 struct TTinta {
@@ -365,7 +409,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
         THilo::CheckSynchronize();
 
@@ -386,7 +430,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // click() runs the handler without letting the event loop serve the
         // step first: the stop finds the worker waiting in it.
         b.boton("btnDetener")->click();
@@ -411,7 +455,7 @@ private slots:
         TBanco b;
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         TGenetico* t = b.ventana->Trabajador();
         const int32_t mejor = t->Poblacion->MejorIndividuo;
         QVERIFY(mejor > 0);
@@ -425,6 +469,9 @@ private slots:
         const QString esperada = ATexto(t->Poblacion->TextoEcuacion(mejor));
         QCOMPARE(esperada.size(), 65533);
         QCOMPARE(b.texto("txtEcuacion"), esperada);
+        // The box shows the equation's beginning, not its end.
+        QCOMPARE(b.control<QLineEdit>("txtEcuacion")->cursorPosition(), 0);
+        QCOMPARE(b.control<QLineEdit>("txtAproximacion")->cursorPosition(), 0);
         QCOMPARE(b.griProgreso()->Cells(1, 1), esperada);
     }
 
@@ -434,7 +481,7 @@ private slots:
         b.carga(Ejemplos + "/seno.trio");
         b.inicia();
         for (int paso = 0; paso < 300 && b.griProgreso()->RowCount() < 6; ++paso) {
-            QVERIFY(THilo::EsperaSolicitud(60s));
+            QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
             THilo::CheckSynchronize();
         }
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
@@ -471,14 +518,14 @@ private slots:
         TBanco b;
         b.carga(Ejemplos + "/seno.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         THilo::CheckSynchronize();
         TGenetico* t = b.ventana->Trabajador();
         const int32_t mostrado = t->MejorMostrado;
         QVERIFY(mostrado > 0);
         const QString vieja = b.texto("txtEcuacion");
 
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // The worker waits in its step: the store is ours until it is served,
         // once its helper threads have no evaluation pending.
         // The shown individual now computes x * sin(y), the series' own formula.
@@ -518,7 +565,7 @@ private slots:
         const auto antes = hilos();
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
-        QVERIFY(THilo::EsperaSolicitud(60s));
+        QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // The worker and the search's helper threads, one per CPU in all.
         QCOMPARE(hilos(), antes + b.ventana->Trabajador()->Poblacion->Hilos());
         QVERIFY(b.ventana->close());
@@ -612,7 +659,7 @@ private slots:
         b.carga(Fixtures + "/desbordados.trio");
         QVERIFY(b.dialogos->errores.isEmpty());
         b.inicia(QStringLiteral("50"));
-        QVERIFY(!THilo::EsperaSolicitud(300ms));
+        QVERIFY(!pruebas_hilo::EsperaSolicitud(300ms));
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
         QCOMPARE(b.botones(), Detenido);
         QVERIFY(b.ventana->Trabajador()->Terminado());
@@ -709,6 +756,213 @@ private slots:
                                                           cabecera->height() - 1));
         QVERIFY(t.hay());
         QVERIFY2(t.izquierda >= x0 + 2 && t.izquierda <= x0 + 4, qPrintable(QString::number(t.izquierda - x0)));
+    }
+
+    // What the user types is what the start command reads: the list's entries
+    // must not complete "500" into "5000" or "1" into "1000".
+    void tamanoTecleado_data()
+    {
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<int>("tamano");
+        QTest::newRow("500") << "500" << 500;
+        QTest::newRow("2") << "2" << 2;
+        QTest::newRow("1, rechazado") << "1" << 0;
+        QTest::newRow("10001, rechazado") << "10001" << 0;
+    }
+    void tamanoTecleado()
+    {
+        QFETCH(QString, tecleado);
+        QFETCH(int, tamano);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        b.carga(Fixtures + "/tres.trio");
+        QLineEdit* caja = b.control<QComboBox>("cboTamPoblacion")->lineEdit();
+        QTest::mouseClick(caja, Qt::LeftButton);
+        QTest::keyClick(caja, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(caja, tecleado);
+        QCOMPARE(caja->text(), tecleado);
+        QCOMPARE(caja->selectedText(), QString());
+        QTest::keyClick(caja, Qt::Key_Return);
+        QCOMPARE(caja->text(), tecleado);
+        QTest::mouseClick(b.boton("btnProceso"), Qt::LeftButton);
+
+        TGenetico* t = b.ventana->Trabajador();
+        QCOMPARE(t->Poblacion->TamPoblacion, tamano);
+        QCOMPARE(t->Iniciado(), tamano != 0);
+        QCOMPARE(b.dialogos->mensajes.size(), tamano != 0 ? 0 : 1);
+        if (tamano != 0)
+            QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+    }
+
+    void tabulacion_data()
+    {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QStringList>("recorrido");
+        QTest::newRow("al abrir") << "sin datos"
+                                  << QStringList{"txtEcuacion", "txtAproximacion", "pgcDatos",
+                                                 "griProgreso", "cboTamPoblacion", "btnAcercade",
+                                                 "btnCargaLista"};
+        QTest::newRow("cargado") << "cargado"
+                                 << QStringList{"txtEcuacion", "txtAproximacion", "pgcDatos",
+                                                "griProgreso", "cboTamPoblacion", "btnAcercade",
+                                                "btnProceso", "btnCargaLista"};
+        QTest::newRow("página de datos") << "datos"
+                                         << QStringList{"txtEcuacion", "txtAproximacion",
+                                                        "pgcDatos", "griAproxima", "btnAcercade",
+                                                        "btnCargaLista"};
+        QTest::newRow("buscando") << "buscando"
+                                  << QStringList{"btnAcercade", "btnDetener", "txtEcuacion",
+                                                 "txtAproximacion", "pgcDatos", "griProgreso",
+                                                 "cboTamPoblacion"};
+    }
+    void tabulacion()
+    {
+        QFETCH(QString, estado);
+        QFETCH(QStringList, recorrido);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        // The first enabled control of the order has the focus from the start.
+        QCOMPARE(ControlConFoco(*b.ventana), QStringLiteral("btnCargaLista"));
+        if (estado == "cargado" || estado == "buscando")
+            b.carga(Fixtures + "/tres.trio");
+        if (estado == "datos")
+            b.control<QTabWidget>("pgcDatos")->setCurrentIndex(0);
+        if (estado == "buscando") {
+            b.inicia();
+            b.control<QComboBox>("cboTamPoblacion")->setFocus(Qt::OtherFocusReason);
+        } else {
+            b.boton("btnCargaLista")->setFocus(Qt::OtherFocusReason);
+        }
+
+        QCOMPARE(Recorre(*b.ventana, Qt::Key_Tab), recorrido);
+        // Shift+Tab walks the same loop the other way.
+        QStringList atras(recorrido.crbegin() + 1, recorrido.crend());
+        atras << recorrido.constLast();
+        QCOMPARE(Recorre(*b.ventana, Qt::Key_Backtab), atras);
+        if (estado == "buscando")
+            QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+    }
+
+    void columnasFijas_data()
+    {
+        QTest::addColumn<QString>("rejilla");
+        QTest::addColumn<int>("pagina");
+        QTest::newRow("progreso") << "griProgreso" << 1;
+        QTest::newRow("datos") << "griAproxima" << 0;
+    }
+    void columnasFijas()
+    {
+        QFETCH(QString, rejilla);
+        QFETCH(int, pagina);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.ventana.get()));
+        b.control<QTabWidget>("pgcDatos")->setCurrentIndex(pagina);
+        auto* g = b.ventana->findChild<TRejilla*>(rejilla);
+        QCOMPARE(g->width(), 953);
+        QCOMPARE(g->height(), rejilla == "griProgreso" ? 394 : 442);
+        const QList<int> anchos = {g->ColWidths(0), g->ColWidths(1), g->ColWidths(2)};
+
+        QHeaderView* cabecera = g->horizontalHeader();
+        QWidget* zona = cabecera->viewport();
+        const int y = cabecera->height() / 2;
+        for (int c = 0; c < 2; ++c) {
+            // The border between column c and the next, dragged 40 pixels each way.
+            const int borde = cabecera->sectionViewportPosition(c) + cabecera->sectionSize(c) - 1;
+            for (int paso : {40, -40}) {
+                QTest::mousePress(zona, Qt::LeftButton, {}, QPoint(borde, y));
+                Arrastra(zona, QPoint(borde + paso / 2, y));
+                Arrastra(zona, QPoint(borde + paso, y));
+                QTest::mouseRelease(zona, Qt::LeftButton, {}, QPoint(borde + paso, y));
+            }
+            QTest::mouseDClick(zona, Qt::LeftButton, {}, QPoint(borde, y));
+        }
+        QCOMPARE((QList<int>{g->ColWidths(0), g->ColWidths(1), g->ColWidths(2)}), anchos);
+    }
+
+    // A cell whose text does not fit shows it whole as a tooltip; one that
+    // fits shows none.
+    void ayudaDeCeldaRecortada_data()
+    {
+        QTest::addColumn<QString>("rejilla");
+        QTest::addColumn<int>("pagina");
+        QTest::addColumn<int>("columna");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("recortada");
+        QTest::newRow("error recortado") << "griProgreso" << 1 << 2 << "9,63850840248528E-10" << true;
+        QTest::newRow("error que cabe") << "griProgreso" << 1 << 2 << "3249,99999951002" << false;
+        QTest::newRow("ciclo") << "griProgreso" << 1 << 0 << "1000" << false;
+        QTest::newRow("ecuación larga")
+            << "griProgreso" << 1 << 1
+            << "((raiz(abs(x*0,0321477521686021))/0,16797912161336)/seno(atan(12,4693614877338*y)+"
+               "6,94654460624837))+((raiz(abs(x*0,0321477521686021))/0,16797912161336)"
+            << true;
+        QTest::newRow("dato recortado") << "griAproxima" << 0 << 0
+                                        << "-1,23456789012345E-300 y algo más que no cabe" << true;
+        QTest::newRow("dato que cabe") << "griAproxima" << 0 << 1 << "-1,23456789012345E-300"
+                                       << false;
+    }
+    void ayudaDeCeldaRecortada()
+    {
+        QFETCH(QString, rejilla);
+        QFETCH(int, pagina);
+        QFETCH(int, columna);
+        QFETCH(QString, texto);
+        QFETCH(bool, recortada);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        b.control<QTabWidget>("pgcDatos")->setCurrentIndex(pagina);
+        auto* g = b.ventana->findChild<TRejilla*>(rejilla);
+        g->FijaCelda(columna, 1, texto);
+        QCOMPARE(QFontMetrics(g->font()).horizontalAdvance(texto) >
+                     g->visualRect(g->model()->index(0, columna)).width(),
+                 recortada);
+
+        const QPoint punto = g->visualRect(g->model()->index(0, columna)).center();
+        QHelpEvent ayuda(QEvent::ToolTip, punto, g->viewport()->mapToGlobal(punto));
+        QApplication::sendEvent(g->viewport(), &ayuda);
+        if (recortada) {
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), texto);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!QToolTip::isVisible());
+        }
+        QToolTip::hideText();
+    }
+
+    // Qt's own texts (standard buttons, the file dialog, context menus) follow
+    // the user's language, through the same loading the program does.
+    void textosDeQt_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("aceptar");
+        QTest::addColumn<QString>("cancelar");
+        QTest::newRow("es_ES") << "es_ES" << "Aceptar" << "Cancelar";
+        QTest::newRow("C") << "C" << "OK" << "Cancel";
+        QTest::newRow("en_US") << "en_US" << "OK" << "Cancel";
+    }
+    void textosDeQt()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, aceptar);
+        QFETCH(QString, cancelar);
+        QTranslator* traductor = InstalaTraduccionesQt(QLocale(local));
+        QMessageBox caja;
+        caja.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        const QString ok = caja.button(QMessageBox::Ok)->text().remove(u'&');
+        const QString cancel = caja.button(QMessageBox::Cancel)->text().remove(u'&');
+        if (traductor != nullptr) {
+            QCoreApplication::removeTranslator(traductor);
+            delete traductor;
+        }
+        QCOMPARE(ok, aceptar);
+        QCOMPARE(cancel, cancelar);
     }
 
     void textoDeError_data()
