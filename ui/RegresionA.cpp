@@ -238,9 +238,8 @@ void TfrmRegresion::btnProcesoClick()
     if (!Genetico || Genetico->Iniciado())
         return;
     const int32_t tamano = plataforma::StrToInt(ui->cboTamPoblacion->currentText().toStdString());
-    if (tamano < 2 || tamano > MAXINDIVIDUOS) {
-        dialogos_->ShowMessage(this, QStringLiteral("El tamaño de la población debe estar entre 2 y ") +
-                                         QString::number(MAXINDIVIDUOS) + u'.');
+    if (!TPoblacion::TamanoValido(tamano)) {
+        dialogos_->ShowMessage(this, ATexto(TPoblacion::MensajeDeTamano()));
         return;
     }
     Genetico->Poblacion->IniciaPoblacion(tamano);
