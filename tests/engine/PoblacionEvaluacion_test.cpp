@@ -305,7 +305,7 @@ TEST_F(Poblacion_Evaluacion, LosDosModosCoincidenEnIndividuosAlAzar)
         if (std::string(datos) == "dificiles")
             Datos(dificiles);
         else
-            p->CargaDatos(ayudas::Ejemplo(datos));
+            p->CargaDatos(apoyo::Ejemplo(datos));
         int fallos = 0;
         for (int vez = 0; vez < 500; ++vez) {
             p->CreaIndividuo(1);

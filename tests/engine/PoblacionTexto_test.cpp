@@ -6,19 +6,12 @@
 
 #include <string>
 
+using apoyo::ConSeparador;
 using ayudas::Pieza;
 
 namespace {
 
 constexpr double Cualquiera = 12345.678;  // a field that the text does not use
-
-std::string ConSeparador(std::string texto, char separador)
-{
-    for (char& c : texto)
-        if (c == ',')
-            c = separador;
-    return texto;
-}
 
 class Poblacion_Texto : public testing::Test {
 protected:

@@ -42,8 +42,6 @@ protected:
                                   (k + i) % 3 == 0, (k + 2 * i) % k, -1000.0 * i - k - 0.25);
     }
 
-    void Carga(const std::string& ruta) { p->CargaDatos(ruta); }
-
     std::unique_ptr<TPoblacion> p = ayudas::NuevaPoblacion();
 };
 
@@ -388,7 +386,7 @@ TEST_F(Poblacion, ElPrimeroSeCreaAntesQueElSegundo)
 
 TEST_F(Poblacion, InvariantesDeLaBusqueda)
 {
-    Carga(ayudas::Ejemplo("seno.trio"));
+    p->CargaDatos(apoyo::Ejemplo("seno.trio"));
     for (int32_t tamano : {2, 3, 60}) {
         SCOPED_TRACE(tamano);
         p->IniciaPoblacion(tamano);
@@ -517,7 +515,7 @@ TEST_F(Poblacion, LaMismaSemillaDaLaMismaBusqueda)
     const auto busqueda = [](uint32_t semilla, bool porPunto) {
         auto q = ayudas::NuevaPoblacion(semilla);
         q->PorPunto = porPunto;
-        q->CargaDatos(ayudas::Ejemplo("lineal.trio"));
+        q->CargaDatos(apoyo::Ejemplo("lineal.trio"));
         q->IniciaPoblacion(200);
         std::vector<std::pair<int32_t, double>> traza;
         for (int ciclo = 0; ciclo < 6000; ++ciclo) {

@@ -1,6 +1,7 @@
 // The batch evaluator and the search's shortcuts must change nothing: every
 // result, flag and draw is the point-by-point evaluation's, bit for bit.
 
+#include "Apoyo.h"
 #include "Evaluador.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
@@ -148,7 +149,7 @@ TEST(Vectorial_Busqueda, LaMismaBusquedaQuePorPunto)
 {
     for (const char* ejemplo : {"cuadratica.trio", "seno.trio"}) {
         SCOPED_TRACE(ejemplo);
-        const std::string archivo = std::string(TARVELIO_EJEMPLOS) + "/" + ejemplo;
+        const std::string archivo = apoyo::Ejemplo(ejemplo);
         const TFoto rapida = Busca(archivo, 300, 20000, false);
         const TFoto porPunto = Busca(archivo, 300, 20000, true);
         ASSERT_EQ(rapida.Trayectoria.size(), porPunto.Trayectoria.size());

@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Dialogos.h"
 #include "Hilo.h"
 #include "Mersenne.h"
@@ -29,8 +30,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The window's own fixtures; the shared ones and the examples come from apoyo.
 const QString Fixtures = QStringLiteral(TARVELIO_FIXTURES_UI);
-const QString Ejemplos = QStringLiteral(TARVELIO_EJEMPLOS);
+
+QString Ejemplo(std::string_view nombre) { return QString::fromStdString(apoyo::Ejemplo(nombre)); }
 
 // Answers the file dialog from a queue (an empty queue or an empty name is a
 // cancel) and records every box instead of showing it.
@@ -212,9 +215,9 @@ private slots:
         QTest::addColumn<QStringList>("filas");
         const QStringList punto = {"1.5|2|-3", "4|5.25|6", "-7|8|9.125"};
         const QStringList coma = {"1,5|2|-3", "4|5,25|6", "-7|8|9,125"};
-        QTest::newRow("punto") << "tres.trio" << '.' << punto;
-        QTest::newRow("coma") << "tres-coma.trio" << ',' << coma;
-        QTest::newRow("vacío") << "vacio.trio" << '.' << QStringList{};
+        QTest::newRow("punto") << Fixtures + "/tres.trio" << '.' << punto;
+        QTest::newRow("coma") << Fixtures + "/tres-coma.trio" << ',' << coma;
+        QTest::newRow("vacío") << QString::fromStdString(apoyo::Fixture("vacio.trio")) << '.' << QStringList{};
     }
     void cargar()
     {
@@ -223,7 +226,7 @@ private slots:
         QFETCH(QStringList, filas);
         plataforma::FijaSeparadorDecimal(separador);
         TBanco b;
-        b.carga(Fixtures + "/" + archivo);
+        b.carga(archivo);
 
         QVERIFY(b.dialogos->errores.isEmpty());
         QCOMPARE(b.botones(), Cargado);
@@ -431,7 +434,7 @@ private slots:
     void recargaTrasDetener()
     {
         TBanco b;
-        b.carga(Ejemplos + "/seno.trio");
+        b.carga(Ejemplo("seno.trio"));
         b.inicia();
         for (int paso = 0; paso < 300 && b.griProgreso()->RowCount() < 6; ++paso) {
             QVERIFY(THilo::EsperaSolicitud(60s));
@@ -469,7 +472,7 @@ private slots:
     void mejorVuelveAlIndiceMostrado()
     {
         TBanco b;
-        b.carga(Ejemplos + "/seno.trio");
+        b.carga(Ejemplo("seno.trio"));
         b.inicia();
         QVERIFY(THilo::EsperaSolicitud(60s));
         THilo::CheckSynchronize();
