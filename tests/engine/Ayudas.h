@@ -52,10 +52,10 @@ inline std::unique_ptr<TPoblacion> NuevaPoblacion(uint32_t semilla = 1)
 }
 
 // Piece j of an individual, with every field given.
-inline TPieza Pieza(int32_t funcion, bool esVariableA, int32_t indiceA, double constanteA, int32_t operador,
+inline TPieza Pieza(int32_t codigoFuncion, bool esVariableA, int32_t indiceA, double constanteA, int32_t codigoOperador,
                     bool esVariableB, int32_t indiceB, double constanteB)
 {
-    return TPieza{funcion, esVariableA, indiceA, constanteA, operador, esVariableB, indiceB, constanteB};
+    return TPieza{codigoFuncion, esVariableA, indiceA, constanteA, codigoOperador, esVariableB, indiceB, constanteB};
 }
 
 inline bool MismaPieza(const TPieza& a, const TPieza& b)

@@ -370,16 +370,33 @@ private slots:
         b.inicia();
         QVERIFY(THilo::EsperaSolicitud(60s));
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+        // The worker waits for its step: the store is ours until it is served.
+        // What the step must show: the best individual's equation, and the
+        // error of that equation over the three points, summed here from its
+        // values point by point.
+        TPoblacion& p = *b.ventana->Trabajador()->Poblacion;
+        const int32_t mejor = p.MejorIndividuo;
+        QVERIFY(mejor > 0);
+        const QString ecuacion = ATexto(p.TextoEcuacion(mejor));
+        QCOMPARE(p.NumDatos, 3);
+        double error = 0;
+        for (int32_t k = 1; k <= p.NumDatos; ++k) {
+            const double d = p.DatoZ[k] - p.CalculaValor(mejor, p.DatoX[k], p.DatoY[k]);
+            QVERIFY(!p.ErrorMatematico);
+            error = error + d * d;
+        }
+        // The search's own record of it, too.
+        QVERIFY(error == p.MejorAjuste);
         THilo::CheckSynchronize();
 
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
+        QCOMPARE(b.texto("txtEcuacion"), ecuacion);
+        QCOMPARE(b.texto("txtAproximacion"), ATexto(plataforma::FloatToStr(error)));
         TRejilla* g = b.griProgreso();
         QCOMPARE(g->RowCount(), 3);
         QCOMPARE(g->Cells(0, 1), QStringLiteral("1000"));
-        QVERIFY(!b.texto("txtEcuacion").isEmpty());
-        QCOMPARE(g->Cells(1, 1), b.texto("txtEcuacion"));
+        QCOMPARE(g->Cells(1, 1), ecuacion);
         QCOMPARE(g->Cells(2, 1), b.texto("txtAproximacion"));
-        plataforma::StrToFloat(b.texto("txtAproximacion").toStdString());
         QCOMPARE(g->Cells(0, 2), QString());
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
     }
@@ -422,7 +439,8 @@ private slots:
         TIndividuo& ind = t->Poblacion->Individuos[mejor];
         ind.NumPiezas = 15;
         for (int32_t j = 2; j <= ind.NumPiezas; ++j)
-            ind.Piezas[j] = TPieza{0, true, j == 2 ? 0 : j - 1, 0.0, 0, true, j == 2 ? 0 : j - 1, 0.0};
+            ind.Piezas[j] = TPieza{funcion::Ninguna, true, j == 2 ? 0 : j - 1, 0.0, operador::Suma,
+                                   true,             j == 2 ? 0 : j - 1, 0.0};
         b.boton("btnDetener")->click();
 
         const QString esperada = ATexto(t->Poblacion->TextoEcuacion(mejor));
@@ -487,8 +505,8 @@ private slots:
         TPoblacion& p = *t->Poblacion;
         TIndividuo& ind = p.Individuos[mostrado];
         ind.NumPiezas = 3;
-        ind.Piezas[2] = TPieza{1, true, 1, 0.0, 0, false, 0, 0.0};
-        ind.Piezas[3] = TPieza{0, true, 0, 0.0, 2, true, 2, 0.0};
+        ind.Piezas[2] = TPieza{funcion::Seno, true, 1, 0.0, operador::Suma, false, 0, 0.0};
+        ind.Piezas[3] = TPieza{funcion::Ninguna, true, 0, 0.0, operador::Producto, true, 2, 0.0};
         ind.Ajuste = p.EvaluaIndividuo(mostrado);
         QVERIFY(!p.ErrorMatematico);
         QVERIFY(ind.Ajuste < p.MejorAjuste);
