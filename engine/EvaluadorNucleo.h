@@ -170,8 +170,9 @@ inline bool PiezasConstantes(const evaluador::TTarea& t, uint32_t& constantes, d
 
 // What the kernel relies on: a well-formed program, pieces only among
 // 2..NumPiezas, every slot that a computed piece reads computed too (or x or
-// y), and the buffers present. Otherwise it would read columns out of bounds
-// or left over from another individual.
+// y), the last one too when the errors are summed, and the buffers present.
+// Otherwise it would read columns out of bounds or left over from another
+// individual.
 inline bool TareaValida(const evaluador::TTarea& t)
 {
     if (t.Individuo == nullptr || t.Columnas == nullptr || t.PiezasPorPunto == nullptr || t.Puntos < 0 ||
@@ -179,6 +180,8 @@ inline bool TareaValida(const evaluador::TTarea& t)
         return false;
     const TIndividuo& ind = *t.Individuo;
     if (!ProgramaValido(ind) || (t.Piezas & ~evaluador::TodasLasPiezas(ind)) != 0)
+        return false;
+    if (t.Sumar && ind.NumPiezas >= 2 && !(t.Piezas >> ind.NumPiezas & 1u))
         return false;
     const auto leida = [&t](bool esVariable, int32_t indice) {
         return !esVariable || indice < 2 || (t.Piezas >> indice & 1u);

@@ -100,7 +100,7 @@ TEST(Contratos, ProgramasMalFormados)
     }
 }
 
-TEST(Contratos, UnaTareaDelNucleoQueDejaFueraUnOperando)
+TEST(Contratos, TareasDelNucleoQueDejanFueraLoQueLeen)
 {
     if (!SeComprueban)
         GTEST_SKIP() << "contracts are compiled out of this build";
@@ -110,20 +110,28 @@ TEST(Contratos, UnaTareaDelNucleoQueDejaFueraUnOperando)
     p->NumDatos = 1;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t contador = 0;
+    const auto tarea = [&](uint32_t piezas, bool sumar) {
+        return evaluador::TTarea{.Individuo = &p->Individuos[1],
+                                 .Piezas = piezas,
+                                 .Sumar = sumar,
+                                 .X = &p->DatoX[1],
+                                 .Y = &p->DatoY[1],
+                                 .Z = &p->DatoZ[1],
+                                 .Puntos = p->NumDatos,
+                                 .Columnas = columnas.get(),
+                                 .PiezasPorPunto = &contador};
+    };
     for (evaluador::TNucleo nucleo : {evaluador::NucleoAvx512(), evaluador::NucleoAvx2()}) {
         if (nucleo == nullptr)
             continue;
+        nucleo(tarea(1u << 2 | 1u << 3, true));
+        nucleo(tarea(1u << 2, false));
         // Piece 3 reads piece 2, which the task leaves out.
-        const evaluador::TTarea tarea{.Individuo = &p->Individuos[1],
-                                      .Piezas = 1u << 3,
-                                      .Sumar = true,
-                                      .X = &p->DatoX[1],
-                                      .Y = &p->DatoY[1],
-                                      .Z = &p->DatoZ[1],
-                                      .Puntos = p->NumDatos,
-                                      .Columnas = columnas.get(),
-                                      .PiezasPorPunto = &contador};
-        EXPECT_DEATH(nucleo(tarea), "contrato roto");
+        EXPECT_DEATH(nucleo(tarea(1u << 3, true)), "contrato roto");
+        // The sum reads piece 3, which the task leaves out.
+        EXPECT_DEATH(nucleo(tarea(1u << 2, true)), "contrato roto");
+        // Piece 4 is not one of the individual's.
+        EXPECT_DEATH(nucleo(tarea(1u << 2 | 1u << 3 | 1u << 4, true)), "contrato roto");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Evaluador.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
+#include "Texto.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,12 @@ TSerie ConTrampas(const char* nombre, int32_t puntos, std::vector<int32_t> tramp
 
 TSerie Ejemplo(const char* archivo)
 {
-    return {archivo, [=](TPoblacion& p) { p.CargaDatos(apoyo::Ejemplo(archivo)); }, 1};
+    return {archivo,
+            [=](TPoblacion& p) {
+                plataforma::FijaSeparadorDecimal('.');
+                p.CargaDatos(apoyo::Ejemplo(archivo));
+            },
+            1};
 }
 
 class Vectorial_Evaluacion : public ::testing::TestWithParam<TSerie> {};
@@ -165,6 +171,7 @@ struct TFoto {
 TFoto Busca(const std::string& archivo, int32_t tamano, int64_t ciclos, bool porPunto)
 {
     auto p = std::make_unique<TPoblacion>(12345u);
+    plataforma::FijaSeparadorDecimal('.');
     p->CargaDatos(archivo);
     p->IniciaPoblacion(tamano);
     p->PorPunto = porPunto;
