@@ -1,6 +1,7 @@
 #include "Poblacion.h"
 
 #include "Azar.h"
+#include "Contrato.h"
 #include "Errores.h"
 #include "Mersenne.h"
 
@@ -30,11 +31,15 @@ TPoblacion::TPoblacion() : TPoblacion(SemillaDelReloj()) {}
 
 TPoblacion::TPoblacion(uint32_t Semilla) { MTInicia(Semilla); }
 
+std::string TPoblacion::MensajeDeTamano()
+{
+    return "El tamaño de la población debe estar entre 2 y " + std::to_string(MAXINDIVIDUOS) + ".";
+}
+
 void TPoblacion::IniciaPoblacion(int32_t Tamano)
 {
-    if (Tamano < 2 || Tamano > MAXINDIVIDUOS)
-        throw plataforma::Excepcion("El tamaño de la población debe estar entre 2 y " +
-                                    std::to_string(MAXINDIVIDUOS) + ".");
+    if (!TamanoValido(Tamano))
+        throw plataforma::Excepcion(MensajeDeTamano());
     TamPoblacion = Tamano;
     OlvidaAnticipados();
     for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
@@ -45,6 +50,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
 
 void TPoblacion::CreaIndividuo(int32_t Indice)
 {
+    TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS);
     TIndividuo& ind = Individuos[Indice];
     Anticipados[Indice].Estado = TAnticipado::Ninguno;
     ind.Evaluado = false;
@@ -89,6 +95,9 @@ bool TPoblacion::Prepara(int32_t Indice)
 
 void TPoblacion::Evoluciona()
 {
+    // A store whose size was never set would draw `% 0`, or loop for ever
+    // looking for a second contender.
+    TARVELIO_AFIRMA(TamanoValido(TamPoblacion));
     const int32_t d = MTAleatorio() % TamPoblacion + 1;
     int32_t c;
     do
