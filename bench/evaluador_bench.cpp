@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int32_t Individuos = 256;
+constexpr int32_t SinDivision[] = {operador::Suma, operador::Resta, operador::Producto};
 
 // A smooth series without zeros, so that individuals rarely fault.
 void LlenaDatos(TPoblacion& p)
@@ -28,10 +29,13 @@ void LlenaDatos(TPoblacion& p)
     }
 }
 
-// Random individuals that evaluate without a fault. With `funcion` >= 0 every
-// piece uses that function and reads slots only, so that nothing folds into
-// constants and the figure is that function's own.
-std::unique_ptr<TPoblacion> Poblacion(int funcion)
+// Random individuals as the search makes them.
+constexpr int32_t AlAzar = -1;
+
+// Random individuals that evaluate without a fault. With a function code
+// every piece uses that function and reads slots only, so that nothing folds
+// into constants and the figure is that function's own.
+std::unique_ptr<TPoblacion> Poblacion(int32_t codigo)
 {
     auto p = std::make_unique<TPoblacion>(2024u);
     LlenaDatos(*p);
@@ -40,15 +44,16 @@ std::unique_ptr<TPoblacion> Poblacion(int funcion)
         do {
             p->CreaIndividuo(i);
             TIndividuo& ind = p->Individuos[i];
-            if (funcion >= 0) {
+            if (codigo != AlAzar) {
                 ind.NumPiezas = MAXPIEZAS;
                 for (int32_t j = 2; j <= MAXPIEZAS; ++j) {
                     TPieza& pieza = ind.Piezas[j];
-                    pieza.Funcion = funcion;
+                    pieza.Funcion = codigo;
                     pieza.EsVariableA = pieza.EsVariableB = true;
                     pieza.IndiceA = MTAleatorio() % j;
                     pieza.IndiceB = MTAleatorio() % j;
-                    pieza.Operador = MTAleatorio() % 3;  // no division: it faults too often
+                    // No division: it faults too often.
+                    pieza.Operador = SinDivision[MTAleatorio() % 3];
                 }
             }
         } while (p->EvaluaIndividuo(i) < 0);
@@ -66,7 +71,7 @@ int64_t PiezasPorPunto(const TPoblacion& p)
 
 void PorPunto(benchmark::State& estado)
 {
-    auto p = Poblacion(static_cast<int>(estado.range(0)));
+    auto p = Poblacion(static_cast<int32_t>(estado.range(0)));
     for (auto _ : estado)
         for (int32_t i = 1; i <= Individuos; ++i)
             benchmark::DoNotOptimize(p->EvaluaIndividuo(i));
@@ -79,7 +84,7 @@ void Nucleo(benchmark::State& estado, evaluador::TNucleo nucleo)
         estado.SkipWithError("this CPU can't run this kernel");
         return;
     }
-    auto p = Poblacion(static_cast<int>(estado.range(0)));
+    auto p = Poblacion(static_cast<int32_t>(estado.range(0)));
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t contador = 0;
     for (auto _ : estado)
@@ -95,12 +100,12 @@ void Nucleo(benchmark::State& estado, evaluador::TNucleo nucleo)
 void Avx512(benchmark::State& estado) { Nucleo(estado, evaluador::NucleoAvx512()); }
 void Avx2(benchmark::State& estado) { Nucleo(estado, evaluador::NucleoAvx2()); }
 
-// -1: random individuals as the search makes them; 0..7: one function only.
 void Casos(benchmark::internal::Benchmark* b)
 {
     b->ArgName("funcion");
-    for (int f = -1; f <= 7; ++f)
-        b->Arg(f);
+    b->Arg(AlAzar);
+    for (int32_t codigo = funcion::Ninguna; codigo <= funcion::Raiz; ++codigo)
+        b->Arg(codigo);
     b->Unit(benchmark::kMicrosecond);
 }
 

@@ -5,6 +5,7 @@
 // forms) and is built for its own target. Everything here has internal
 // linkage, so that the linker never mixes code of two targets.
 
+#include "Contrato.h"
 #include "Evaluador.h"
 #include "Pieza.h"
 
@@ -12,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr double DosA63 = 9223372036854775808.0;
 
 template <class R>
 inline typename R::V Carga(const double* p)
@@ -37,8 +36,9 @@ inline typename R::V Abs(typename R::V v)
 }
 
 // The operator of a piece over a block, each operand a column or a constant.
-// Accumulates the faults: a division by ±0 and a result that is not finite.
-template <class R, int Operador, bool ColumnaA, bool ColumnaB>
+// Accumulates the faults: a division by ±0 and a result that is not finite,
+// as CalculaPieza does at one point.
+template <class R, int32_t Operador, bool ColumnaA, bool ColumnaB>
 inline typename R::M Opera(const double* a, double ca, const double* b, double cb, double* r)
 {
     using V = typename R::V;
@@ -48,13 +48,14 @@ inline typename R::M Opera(const double* a, double ca, const double* b, double c
         const V va = ColumnaA ? Carga<R>(a + i) : V{} + ca;
         const V vb = ColumnaB ? Carga<R>(b + i) : V{} + cb;
         V vr;
-        if constexpr (Operador == 0)
+        if constexpr (Operador == operador::Suma)
             vr = va + vb;
-        else if constexpr (Operador == 1)
+        else if constexpr (Operador == operador::Resta)
             vr = va - vb;
-        else if constexpr (Operador == 2)
+        else if constexpr (Operador == operador::Producto)
             vr = va * vb;
         else {
+            static_assert(Operador == operador::Division);
             falla |= (M)(vb == 0.0);
             vr = va / vb;
         }
@@ -64,7 +65,7 @@ inline typename R::M Opera(const double* a, double ca, const double* b, double c
     return falla;
 }
 
-template <class R, int Operador>
+template <class R, int32_t Operador>
 inline typename R::M OperaSegunOperandos(const TPieza& p, evaluador::TColumnas& c, double* r)
 {
     const double* a = c.Slot[p.IndiceA];
@@ -77,8 +78,8 @@ inline typename R::M OperaSegunOperandos(const TPieza& p, evaluador::TColumnas& 
 }
 
 // The piece's function, in place over a block. Accumulates the faults: the
-// tangent of |r| >= 2^63 and the logarithm of ±0.
-template <class R, int Funcion>
+// tangent of |r| >= 2^63 and the logarithm of ±0, as CalculaPieza does.
+template <class R, int32_t Funcion>
 inline typename R::M Aplica(double* r)
 {
     using V = typename R::V;
@@ -88,38 +89,42 @@ inline typename R::M Aplica(double* r)
         const V v = Carga<R>(r + i);
         const V magnitud = Abs<R>(v);
         V f;
-        if constexpr (Funcion == 1)
+        if constexpr (Funcion == funcion::Seno)
             f = magnitud >= DosA63 ? V{} : R::Seno(v);
-        else if constexpr (Funcion == 2)
+        else if constexpr (Funcion == funcion::Coseno)
             f = magnitud >= DosA63 ? V{} : R::Coseno(v);
-        else if constexpr (Funcion == 3) {
+        else if constexpr (Funcion == funcion::Tangente) {
             falla |= (M)(magnitud >= DosA63);
             f = R::Tangente(v);
-        } else if constexpr (Funcion == 4)
+        } else if constexpr (Funcion == funcion::Absoluto)
             f = magnitud;
-        else if constexpr (Funcion == 5)
+        else if constexpr (Funcion == funcion::ArcoTangente)
             f = R::ArcoTangente(v);
-        else if constexpr (Funcion == 6) {
+        else if constexpr (Funcion == funcion::Logaritmo) {
             falla |= (M)(v == 0.0);
             f = R::Logaritmo(magnitud);
-        } else
+        } else {
+            static_assert(Funcion == funcion::Raiz);
             f = R::Raiz(magnitud);
+        }
         Guarda<R>(r + i, f);
     }
     return falla;
 }
 
+// Any function but funcion::Ninguna, which leaves the column as it is.
 template <class R>
-inline typename R::M AplicaFuncion(int funcion, double* r)
+inline typename R::M AplicaFuncion(int32_t codigo, double* r)
 {
-    switch (funcion) {
-    case 1: return Aplica<R, 1>(r);
-    case 2: return Aplica<R, 2>(r);
-    case 3: return Aplica<R, 3>(r);
-    case 4: return Aplica<R, 4>(r);
-    case 5: return Aplica<R, 5>(r);
-    case 6: return Aplica<R, 6>(r);
-    default: return Aplica<R, 7>(r);
+    switch (codigo) {
+    case funcion::Seno: return Aplica<R, funcion::Seno>(r);
+    case funcion::Coseno: return Aplica<R, funcion::Coseno>(r);
+    case funcion::Tangente: return Aplica<R, funcion::Tangente>(r);
+    case funcion::Absoluto: return Aplica<R, funcion::Absoluto>(r);
+    case funcion::ArcoTangente: return Aplica<R, funcion::ArcoTangente>(r);
+    case funcion::Logaritmo: return Aplica<R, funcion::Logaritmo>(r);
+    case funcion::Raiz:
+    default: return Aplica<R, funcion::Raiz>(r);
     }
 }
 
@@ -163,10 +168,37 @@ inline bool PiezasConstantes(const evaluador::TTarea& t, uint32_t& constantes, d
     return true;
 }
 
+// What the kernel relies on: a well-formed program, pieces only among
+// 2..NumPiezas, every slot that a computed piece reads computed too (or x or
+// y), the last one too when the errors are summed, and the buffers present.
+// Otherwise it would read columns out of bounds or left over from another
+// individual.
+inline bool TareaValida(const evaluador::TTarea& t)
+{
+    if (t.Individuo == nullptr || t.Columnas == nullptr || t.PiezasPorPunto == nullptr || t.Puntos < 0 ||
+        (t.Puntos > 0 && (t.X == nullptr || t.Y == nullptr || t.Z == nullptr)))
+        return false;
+    const TIndividuo& ind = *t.Individuo;
+    if (!ProgramaValido(ind) || (t.Piezas & ~evaluador::TodasLasPiezas(ind)) != 0)
+        return false;
+    if (t.Sumar && ind.NumPiezas >= 2 && !(t.Piezas >> ind.NumPiezas & 1u))
+        return false;
+    const auto leida = [&t](bool esVariable, int32_t indice) {
+        return !esVariable || indice < 2 || (t.Piezas >> indice & 1u);
+    };
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        const TPieza& p = ind.Piezas[j];
+        if ((t.Piezas >> j & 1u) && !(leida(p.EsVariableA, p.IndiceA) && leida(p.EsVariableB, p.IndiceB)))
+            return false;
+    }
+    return true;
+}
+
 template <class R>
 double EvaluaBloques(const evaluador::TTarea& t)
 {
     using M = typename R::M;
+    TARVELIO_AFIRMA(TareaValida(t));
     if (t.Puntos == 0)
         return 0.0;
     const TIndividuo& ind = *t.Individuo;
@@ -197,12 +229,13 @@ double EvaluaBloques(const evaluador::TTarea& t)
                 continue;
             const TPieza& p = ind.Piezas[j];
             switch (p.Operador) {
-            case 0: falla |= OperaSegunOperandos<R, 0>(p, c, r); break;
-            case 1: falla |= OperaSegunOperandos<R, 1>(p, c, r); break;
-            case 2: falla |= OperaSegunOperandos<R, 2>(p, c, r); break;
-            default: falla |= OperaSegunOperandos<R, 3>(p, c, r); break;
+            case operador::Suma: falla |= OperaSegunOperandos<R, operador::Suma>(p, c, r); break;
+            case operador::Resta: falla |= OperaSegunOperandos<R, operador::Resta>(p, c, r); break;
+            case operador::Producto: falla |= OperaSegunOperandos<R, operador::Producto>(p, c, r); break;
+            case operador::Division:
+            default: falla |= OperaSegunOperandos<R, operador::Division>(p, c, r); break;
             }
-            if (p.Funcion != 0)
+            if (p.Funcion != funcion::Ninguna)
                 falla |= AplicaFuncion<R>(p.Funcion, r);
         }
         *t.PiezasPorPunto += computadas * cuenta;

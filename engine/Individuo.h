@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Codigos.h"
+
 #include <cstdint>
 
 constexpr int32_t MAXINDIVIDUOS = 10000;
@@ -11,11 +13,11 @@ constexpr int32_t MAXDATOS = 1000;
 // IndiceA/IndiceB or constant ConstanteA/ConstanteB, as its flag says; both are
 // always kept.
 struct TPieza {
-    int32_t Funcion;  // 0 none, 1 sin, 2 cos, 3 tan, 4 abs, 5 atan, 6 ln|r|, 7 sqrt|r|
+    int32_t Funcion;  // funcion::Ninguna..funcion::Raiz
     bool EsVariableA;
     int32_t IndiceA;
     double ConstanteA;
-    int32_t Operador;  // 0 +, 1 -, 2 *, 3 /
+    int32_t Operador;  // operador::Suma..operador::Division
     bool EsVariableB;
     int32_t IndiceB;
     double ConstanteB;
@@ -31,3 +33,23 @@ struct TIndividuo {
     int32_t NumPiezas;
     double Ajuste;  // sum of squared errors over the data series
 };
+
+// What every reader of an individual relies on: 1..MAXPIEZAS pieces, codes in
+// range, and piece j reading no slot but x, y and those of pieces below j.
+// The search keeps it by construction; only an individual written by hand
+// can break it. For the internal contracts.
+inline bool ProgramaValido(const TIndividuo& ind)
+{
+    if (ind.NumPiezas < 1 || ind.NumPiezas > MAXPIEZAS)
+        return false;
+    const auto lee = [](bool esVariable, int32_t indice, int32_t j) {
+        return !esVariable || (indice >= 0 && indice < j);
+    };
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        const TPieza& p = ind.Piezas[j];
+        if (p.Operador < operador::Suma || p.Operador > operador::Division || p.Funcion < funcion::Ninguna ||
+            p.Funcion > funcion::Raiz || !lee(p.EsVariableA, p.IndiceA, j) || !lee(p.EsVariableB, p.IndiceB, j))
+            return false;
+    }
+    return true;
+}

@@ -1,5 +1,7 @@
 #include "Mersenne.h"
 
+#include "Contrato.h"
+
 #include <array>
 
 namespace {
@@ -103,6 +105,8 @@ void MTInicia(uint32_t Semilla)
 
 void MTIniciaArreglo(const uint32_t* Llave, uint16_t Longitud)
 {
+    // With no word the seeding would still read Llave[0].
+    TARVELIO_AFIRMA(Llave != nullptr && Longitud >= 1);
     TEstado e;
     IniciaArreglo(e, Llave, Longitud);
     Copia(e);

@@ -39,11 +39,15 @@ TPoblacion::TPoblacion(uint32_t Semilla)
 
 TPoblacion::~TPoblacion() = default;
 
+std::string TPoblacion::MensajeDeTamano()
+{
+    return "El tamaño de la población debe estar entre 2 y " + std::to_string(MAXINDIVIDUOS) + ".";
+}
+
 void TPoblacion::IniciaPoblacion(int32_t Tamano)
 {
-    if (Tamano < 2 || Tamano > MAXINDIVIDUOS)
-        throw plataforma::Excepcion("El tamaño de la población debe estar entre 2 y " +
-                                    std::to_string(MAXINDIVIDUOS) + ".");
+    if (!TamanoValido(Tamano))
+        throw plataforma::Excepcion(MensajeDeTamano());
     EsperaTrabajos();
     TamPoblacion = Tamano;
     OlvidaAnticipados();
@@ -55,6 +59,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
 
 void TPoblacion::CreaIndividuo(int32_t Indice)
 {
+    TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS);
     TIndividuo& ind = Individuos[Indice];
     if (Pendiente(Indice))
         EsperaTrabajos();
@@ -105,6 +110,9 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 
 void TPoblacion::Evoluciona()
 {
+    // A store whose size was never set would draw `% 0`, or loop for ever
+    // looking for a second contender.
+    TARVELIO_AFIRMA(TamanoValido(TamPoblacion));
     const int32_t d = MTAleatorio() % TamPoblacion + 1;
     int32_t c;
     do

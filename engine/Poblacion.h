@@ -30,7 +30,11 @@ public:
     TPoblacion(const TPoblacion&) = delete;
     TPoblacion& operator=(const TPoblacion&) = delete;
 
-    // Tamano must lie in 2..MAXINDIVIDUOS; otherwise it raises and changes nothing.
+    // The population sizes a search runs with: 2..MAXINDIVIDUOS.
+    static bool TamanoValido(int32_t Tamano) { return Tamano >= 2 && Tamano <= MAXINDIVIDUOS; }
+    // What the user is told of any other size.
+    static std::string MensajeDeTamano();
+    // Any other Tamano raises MensajeDeTamano() and changes nothing.
     void IniciaPoblacion(int32_t Tamano);
     // Reads a data series file; raises the platform's errors, or a limit error
     // past MAXDATOS lines, keeping the points read before.
@@ -45,6 +49,9 @@ public:
     // One tournament, with the copy and mutation of its loser.
     void Evoluciona();
     std::string TextoEcuacion(int32_t Indice);
+    // The length of the whole text of that equation, also where TextoEcuacion
+    // gives only a message because the text would be too long.
+    uint64_t LongitudEcuacion(int32_t Indice) const;
 
     // Threads that run the search, the calling one included, from the next
     // cycle on; 1..MAXHILOS, otherwise it raises and changes nothing. With

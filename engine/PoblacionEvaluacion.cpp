@@ -8,22 +8,23 @@
 
 namespace {
 
-constexpr double DosA63 = 9223372036854775808.0;
-
 const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
 
 }  // namespace
 
+// The same rules, over blocks of points, in the kernels' Opera and Aplica
+// (EvaluadorNucleo.h).
 bool CalculaPieza(const TPieza& p, const double* valores, double& resultado)
 {
     const double a = p.EsVariableA ? valores[p.IndiceA] : p.ConstanteA;
     const double b = p.EsVariableB ? valores[p.IndiceB] : p.ConstanteB;
     double r;
     switch (p.Operador) {
-    case 0: r = a + b; break;
-    case 1: r = a - b; break;
-    case 2: r = a * b; break;
-    default:
+    case operador::Suma: r = a + b; break;
+    case operador::Resta: r = a - b; break;
+    case operador::Producto: r = a * b; break;
+    case operador::Division:
+    default:  // no other code is ever stored
         if (b == 0.0)
             return false;
         r = a / b;
@@ -32,29 +33,36 @@ bool CalculaPieza(const TPieza& p, const double* valores, double& resultado)
     if (!std::isfinite(r))
         return false;
     switch (p.Funcion) {
-    case 0: resultado = r; break;
-    case 1: resultado = std::fabs(r) >= DosA63 ? 0.0 : funciones::Seno(r); break;
-    case 2: resultado = std::fabs(r) >= DosA63 ? 0.0 : funciones::Coseno(r); break;
-    case 3:
+    case funcion::Ninguna: resultado = r; break;
+    case funcion::Seno: resultado = std::fabs(r) >= DosA63 ? 0.0 : funciones::Seno(r); break;
+    case funcion::Coseno: resultado = std::fabs(r) >= DosA63 ? 0.0 : funciones::Coseno(r); break;
+    case funcion::Tangente:
         if (std::fabs(r) >= DosA63)
             return false;
         resultado = funciones::Tangente(r);
         break;
-    case 4: resultado = std::fabs(r); break;
-    case 5: resultado = funciones::ArcoTangente(r); break;
-    case 6:
+    case funcion::Absoluto: resultado = std::fabs(r); break;
+    case funcion::ArcoTangente: resultado = funciones::ArcoTangente(r); break;
+    case funcion::Logaritmo:
         if (r == 0.0)
             return false;
         resultado = funciones::Logaritmo(std::fabs(r));
         break;
-    default: resultado = std::sqrt(std::fabs(r)); break;
+    case funcion::Raiz:
+    default:  // no other code is ever stored
+        resultado = std::sqrt(std::fabs(r));
+        break;
     }
     return true;
 }
 
 double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
 {
+    // Once per point: only what keeps the slots in bounds. EvaluaIndividuo
+    // checks the whole program.
+    TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS);
     const TIndividuo& ind = Individuos[Indice];
+    TARVELIO_AFIRMA(ind.NumPiezas >= 1 && ind.NumPiezas <= MAXPIEZAS);
     Valores[0] = X;
     Valores[1] = Y;
     ErrorMatematico = false;
@@ -71,6 +79,8 @@ double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
 
 double TPoblacion::EvaluaIndividuo(int32_t Indice)
 {
+    TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
+    TARVELIO_AFIRMA(NumDatos >= 0 && NumDatos <= MAXDATOS);
     // A pending individual belongs to its job; the one that the progress
     // step evaluates, the best, never loses and so is never pending.
     TARVELIO_AFIRMA(!Pendiente(Indice));

@@ -6,12 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 segundos=${FUZZ_SEGUNDOS:-20}
+source scripts/arbol.sh
 
-if [ ! -f build-fuzz/build.ninja ]; then
-    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARVELIO_UI=OFF -DTARVELIO_TESTS=OFF -DTARVELIO_BENCH=OFF \
-        -DTARVELIO_FUZZ=ON -DTARVELIO_SANITIZE=fuzzer >/dev/null
-fi
+configura_arbol build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARVELIO_UI=OFF -DTARVELIO_TESTS=OFF -DTARVELIO_BENCH=OFF -DTARVELIO_FUZZ=ON -DTARVELIO_SANITIZE=fuzzer
 cmake --build build-fuzz -j2
 
 mkdir -p build-fuzz/hallazgos

@@ -5,13 +5,12 @@
 # sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/arbol.sh
 
 configura() {
     local carpeta=$1
     shift
-    if [ ! -f "$carpeta/build.ninja" ]; then
-        cmake -S . -B "$carpeta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELIO_BENCH=OFF "$@" >/dev/null
-    fi
+    configura_arbol "$carpeta" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELIO_BENCH=OFF "$@"
 }
 
 # halt_on_error and exitcode make a report fail the test that met it.

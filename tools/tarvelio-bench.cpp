@@ -71,7 +71,7 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
             o.Datos = valor;
             hayDatos = true;
         } else if (opcion == "--pop") {
-            hayPoblacion = LeeNumero(valor, o.Poblacion) && o.Poblacion >= 2 && o.Poblacion <= MAXINDIVIDUOS;
+            hayPoblacion = LeeNumero(valor, o.Poblacion) && TPoblacion::TamanoValido(o.Poblacion);
             if (!hayPoblacion)
                 return std::nullopt;
         } else if (opcion == "--seed") {
@@ -129,22 +129,6 @@ private:
     bool fin_ = false;
     std::thread hilo_;
 };
-
-// Length of an individual's equation text, from the lengths of its slots,
-// without building it: it can double at every piece.
-uint64_t LongitudEcuacion(const TPoblacion& poblacion, int32_t indice)
-{
-    static constexpr uint64_t Envoltura[8] = {2, 6, 5, 5, 5, 6, 9, 11};
-    const TIndividuo& ind = poblacion.Individuos[indice];
-    uint64_t longitud[MAXVALORES + 1] = {1, 1};
-    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
-        const TPieza& p = ind.Piezas[j];
-        const uint64_t a = p.EsVariableA ? longitud[p.IndiceA] : plataforma::FloatToStr(p.ConstanteA).size();
-        const uint64_t b = p.EsVariableB ? longitud[p.IndiceB] : plataforma::FloatToStr(p.ConstanteB).size();
-        longitud[j] = a + 1 + b + Envoltura[p.Funcion];
-    }
-    return longitud[ind.NumPiezas];
-}
 
 // What the window would have rendered: the best equation whenever the best
 // individual changed, looked at after every 1000th cycle.
@@ -226,7 +210,7 @@ int main(int argc, char** argv)
         uint64_t mayor = 0;
         for (int32_t i = 1; i <= poblacion->TamPoblacion; ++i)
             if (poblacion->Individuos[i].Creado)
-                mayor = std::max(mayor, LongitudEcuacion(*poblacion, i));
+                mayor = std::max(mayor, poblacion->LongitudEcuacion(i));
         std::printf("equation_length: %zu\n", ecuacion.size());
         std::printf("longest_best_equation: %llu (rendered in %.6f s at most)\n",
                     static_cast<unsigned long long>(longitudes.mayorMostrada), longitudes.mayorSegundos);

@@ -302,11 +302,9 @@ void TfrmRegresion::btnProcesoClick()
 {
     if (!Genetico || Genetico->Iniciado())
         return;
-    const int32_t tamano =
-        plataforma::StrToInt(Controles->cboTamPoblacion->currentText().toStdString());
-    if (tamano < 2 || tamano > MAXINDIVIDUOS) {
-        Dialogos->ShowMessage(this, QStringLiteral("El tamaño de la población debe estar entre 2 y ") +
-                                        QString::number(MAXINDIVIDUOS) + u'.');
+    const int32_t tamano = plataforma::StrToInt(Controles->cboTamPoblacion->currentText().toStdString());
+    if (!TPoblacion::TamanoValido(tamano)) {
+        Dialogos->ShowMessage(this, ATexto(TPoblacion::MensajeDeTamano()));
         return;
     }
     Genetico->Poblacion->IniciaPoblacion(tamano);

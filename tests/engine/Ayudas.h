@@ -1,18 +1,13 @@
 #pragma once
 
+#include "Apoyo.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <string>
 
 namespace ayudas {
 
@@ -57,10 +52,10 @@ inline std::unique_ptr<TPoblacion> NuevaPoblacion(uint32_t semilla = 1)
 }
 
 // Piece j of an individual, with every field given.
-inline TPieza Pieza(int32_t funcion, bool esVariableA, int32_t indiceA, double constanteA, int32_t operador,
+inline TPieza Pieza(int32_t codigoFuncion, bool esVariableA, int32_t indiceA, double constanteA, int32_t codigoOperador,
                     bool esVariableB, int32_t indiceB, double constanteB)
 {
-    return TPieza{funcion, esVariableA, indiceA, constanteA, operador, esVariableB, indiceB, constanteB};
+    return TPieza{codigoFuncion, esVariableA, indiceA, constanteA, codigoOperador, esVariableB, indiceB, constanteB};
 }
 
 inline bool MismaPieza(const TPieza& a, const TPieza& b)
@@ -81,35 +76,5 @@ inline bool MismoIndividuo(const TIndividuo& a, const TIndividuo& b)
             return false;
     return true;
 }
-
-// A fresh directory for the files of one test, removed with it.
-class CarpetaTemporal {
-public:
-    CarpetaTemporal()
-    {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "tarvelio-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        ruta_ = plantilla;
-    }
-    ~CarpetaTemporal() { std::filesystem::remove_all(ruta_); }
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-
-    const std::filesystem::path& Ruta() const { return ruta_; }
-
-    std::string Escribe(const std::string& nombre, const std::string& contenido) const
-    {
-        const std::string ruta = (ruta_ / nombre).string();
-        std::ofstream(ruta, std::ios::binary) << contenido;
-        return ruta;
-    }
-
-private:
-    std::filesystem::path ruta_;
-};
-
-inline std::string Fixture(const char* nombre) { return std::string(TARVELIO_FIXTURES) + "/" + nombre; }
-inline std::string Ejemplo(const char* nombre) { return std::string(TARVELIO_EJEMPLOS) + "/" + nombre; }
 
 }  // namespace ayudas

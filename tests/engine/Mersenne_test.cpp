@@ -5,6 +5,7 @@
 
 #include <array>
 #include <random>
+#include <sstream>
 #include <vector>
 
 using ayudas::DesTempla;
@@ -12,46 +13,9 @@ using ayudas::Templa;
 
 namespace {
 
-// The authors' init_genrand and init_by_array, written out plainly with wide
-// counters, as the reference for the module's seeding.
-struct TReferencia {
-    std::array<uint32_t, 624> mt{};
-
-    void Inicia(uint32_t s)
-    {
-        mt[0] = s;
-        for (int i = 1; i < 624; ++i)
-            mt[i] = 1812433253u * (mt[i - 1] ^ (mt[i - 1] >> 30)) + static_cast<uint32_t>(i);
-    }
-
-    void IniciaArreglo(const std::vector<uint32_t>& llave)
-    {
-        Inicia(19650218u);
-        int i = 1, j = 0;
-        const int n = static_cast<int>(llave.size());
-        for (int k = (624 > n ? 624 : n); k; --k) {
-            mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1664525u)) + llave[j] + static_cast<uint32_t>(j);
-            ++i;
-            ++j;
-            if (i >= 624) {
-                mt[0] = mt[623];
-                i = 1;
-            }
-            if (j >= n)
-                j = 0;
-        }
-        for (int k = 623; k; --k) {
-            mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1566083941u)) - static_cast<uint32_t>(i);
-            ++i;
-            if (i >= 624) {
-                mt[0] = mt[623];
-                i = 1;
-            }
-        }
-        mt[0] = 0x80000000u;
-    }
-};
-
+// The fold of a tempered word onto a non-negative draw: a word below 2^31 is
+// the draw; any other word w gives 2^32 - w, and 0x80000000, whose negation
+// does not fit, gives 0.
 int32_t Pliega(uint32_t palabra)
 {
     return palabra < 0x80000000u ? static_cast<int32_t>(palabra)
@@ -133,20 +97,45 @@ TEST(Mersenne, PalabrasTempladasYSuResultado)
 
 TEST(Mersenne, MTIniciaArregloSigueALaReferencia)
 {
-    // Below 624 words the first loop cycles through the key 624 times; above,
-    // once per word.
-    for (int longitud : {1, 4, 623, 624, 625, 700, 1300}) {
-        SCOPED_TRACE(longitud);
-        std::vector<uint32_t> llave(longitud);
-        for (int i = 0; i < longitud; ++i)
+    // Words from CPython's random module, whose seeding of an integer is the
+    // authors' init_by_array over its 32-bit words (it gives the published
+    // table for the start-up key): the first word after seeding with the key
+    // below, and a hash of the first 1000 draws folded. Below 624 words the
+    // first loop cycles through the key; above, it runs once per word, up to
+    // the 16-bit counters' 65535.
+    struct {
+        int longitud;
+        uint32_t primeraPalabra;
+        uint64_t huella;
+    } const casos[] = {
+        {1, 643493509u, 0x4143AA7D34B14B71u},
+        {4, 929397621u, 0x9F951F15695B3381u},
+        {623, 1012432347u, 0x32972F63D851FD55u},
+        {624, 2574665491u, 0x9BE40ADC40B25796u},
+        {625, 2305150087u, 0x64E85A799843D5D0u},
+        {700, 1007298094u, 0xA8E92E4DADE8A568u},
+        {1300, 3044512800u, 0xB39F0D1E14173C2Au},
+        {65535, 2065171920u, 0x9F483326B67C5DAAu},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.longitud);
+        std::vector<uint32_t> llave(caso.longitud);
+        for (int i = 0; i < caso.longitud; ++i)
             llave[i] = 0x9E3779B9u * static_cast<uint32_t>(i + 1) ^ 0x5A5A5A5Au;
-        TReferencia referencia;
-        referencia.IniciaArreglo(llave);
         MTInicia(3);
         MTAleatorio();
-        MTIniciaArreglo(llave.data(), static_cast<uint16_t>(longitud));
+        MTIniciaArreglo(llave.data(), static_cast<uint16_t>(caso.longitud));
         EXPECT_EQ(MTIndice, 624);
-        EXPECT_EQ(MTEstado, referencia.mt);
+        EXPECT_EQ(MTEstado[0], 0x80000000u);
+        uint64_t huella = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const int32_t sorteo = MTAleatorio();
+            if (i == 0) {
+                EXPECT_EQ(sorteo, Pliega(caso.primeraPalabra));
+            }
+            huella = huella * 31 + static_cast<uint64_t>(sorteo);
+        }
+        EXPECT_EQ(huella, caso.huella);
     }
 }
 
@@ -162,11 +151,19 @@ TEST(Mersenne, SoloSeUsanLasPrimerasLongitudPalabrasDeLaLlave)
 
 TEST(Mersenne, MTIniciaEscribeLaSemillaYLaRecurrencia)
 {
-    TReferencia referencia;
-    referencia.Inicia(99999999u);
-    MTInicia(99999999u);
-    EXPECT_EQ(MTEstado, referencia.mt);
-    EXPECT_EQ(MTIndice, 624);
+    // std::mt19937 writes its state as the 624 words, oldest first: right
+    // after seeding, the words that init_genrand wrote.
+    for (uint32_t semilla : {0u, 1u, 99999999u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(semilla);
+        std::stringstream texto;
+        texto << std::mt19937(semilla);
+        std::array<uint32_t, 624> esperado;
+        for (uint32_t& palabra : esperado)
+            texto >> palabra;
+        MTInicia(semilla);
+        EXPECT_EQ(MTEstado, esperado);
+        EXPECT_EQ(MTIndice, 624);
+    }
 }
 
 TEST(Mersenne, RegeneraAlLlegarA624)

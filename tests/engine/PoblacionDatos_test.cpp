@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-using ayudas::Fixture;
+using apoyo::ConSeparador;
+using apoyo::Fixture;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
@@ -21,14 +22,6 @@ struct TPunto {
 
 std::string NoEsReal(const std::string& texto) { return "'" + texto + "' is not a valid floating point value"; }
 
-std::string ConSeparador(std::string texto, char separador)
-{
-    for (char& c : texto)
-        if (c == '.')
-            c = separador;
-    return texto;
-}
-
 class Poblacion_Datos : public testing::Test {
 protected:
     void SetUp() override { plataforma::FijaSeparadorDecimal('.'); }
@@ -36,12 +29,7 @@ protected:
     // Loads and returns the message of the error, or "" when none.
     std::string Carga(const std::string& ruta)
     {
-        try {
-            p->CargaDatos(ruta);
-        } catch (const plataforma::Excepcion& e) {
-            return e.what();
-        }
-        return "";
+        return apoyo::MensajeDe([&] { p->CargaDatos(ruta); });
     }
 
     void EsperaPuntos(const std::vector<TPunto>& puntos)
@@ -95,7 +83,7 @@ TEST_F(Poblacion_Datos, ExtraeCampoSegunLaTablaDeLineas)
     for (char separador : {'.', ','}) {
         plataforma::FijaSeparadorDecimal(separador);
         for (const auto& caso : casos) {
-            const std::string linea = ConSeparador(caso.linea, separador);
+            const std::string linea = ConSeparador(caso.linea, separador, '.');
             for (int n = 1; n <= 3; ++n) {
                 SCOPED_TRACE("<" + linea + "> campo " + std::to_string(n));
                 const TCampo& campo = caso.campos[n - 1];
@@ -107,7 +95,7 @@ TEST_F(Poblacion_Datos, ExtraeCampoSegunLaTablaDeLineas)
                                 ThrowsMessage<plataforma::ErrorDesbordamiento>(StrEq("Floating point overflow")));
                 else
                     EXPECT_THAT(extrae, ThrowsMessage<plataforma::ErrorConversion>(
-                                            StrEq(NoEsReal(ConSeparador(campo.error, separador)))));
+                                            StrEq(NoEsReal(ConSeparador(campo.error, separador, '.')))));
             }
         }
     }
@@ -177,7 +165,7 @@ TEST_F(Poblacion_Datos, MasDeMilLineasSeRechazanTrasGuardarLasPrimeras)
 
 TEST_F(Poblacion_Datos, ByteVeintiseisTrasLaLineaMilTerminaElArchivo)
 {
-    ayudas::CarpetaTemporal carpeta;
+    apoyo::CarpetaTemporal carpeta;
     std::string contenido;
     for (int k = 1; k <= 1000; ++k)
         contenido += std::to_string(k) + ";0;0\r\n";
@@ -192,7 +180,7 @@ TEST_F(Poblacion_Datos, ArchivoQueNoSeAbreDejaLosPuntosDeAntes)
     EXPECT_THAT([&] { p->CargaDatos(Fixture("no-existe.trio")); },
                 ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("File not found")));
     EXPECT_EQ(p->NumDatos, 2);
-    EXPECT_THAT([&] { p->CargaDatos(TARVELIO_FIXTURES); },
+    EXPECT_THAT([&] { p->CargaDatos(Fixture(".")); },
                 ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("I/O error 21")));
     EXPECT_EQ(p->NumDatos, 2);
 }
@@ -209,7 +197,7 @@ TEST_F(Poblacion_Datos, UnaCargaQueFallaCuentaSoloLasLineasDeEsteArchivo)
 
 TEST_F(Poblacion_Datos, LineasMasLargasQueCualquierBloque)
 {
-    ayudas::CarpetaTemporal carpeta;
+    apoyo::CarpetaTemporal carpeta;
     const std::string blancos(200000, ' ');
     const std::string ruta = carpeta.Escribe("larga.trio", blancos + "1;" + blancos + "2;3" + blancos + "\r\n4;5;6");
     EXPECT_EQ(Carga(ruta), "");

@@ -15,7 +15,7 @@ using ayudas::Pieza;
 
 namespace {
 
-constexpr double DosA63 = 9223372036854775808.0;
+const double DosA63 = std::ldexp(1.0, 63);
 constexpr double Denormal = std::numeric_limits<double>::denorm_min();
 
 class Poblacion_Evaluacion : public testing::Test {
@@ -43,13 +43,17 @@ protected:
     std::unique_ptr<TPoblacion> p = ayudas::NuevaPoblacion();
 };
 
-// Both ways of evaluating must give the same results, bit for bit.
+// Both ways of evaluating must give these results, bit for bit; that they
+// agree on random individuals and whole searches, Vectorial_test.cpp checks.
 const bool Modos[] = {true, false};
 
 std::string Modo(bool porPunto) { return porPunto ? "punto a punto" : "por bloques"; }
 
 // x Operador y, then Funcion.
-TPieza XconY(int32_t operador, int32_t funcion) { return Pieza(funcion, true, 0, 0, operador, true, 1, 0); }
+TPieza XconY(int32_t codigoOperador, int32_t codigoFuncion)
+{
+    return Pieza(codigoFuncion, true, 0, 0, codigoOperador, true, 1, 0);
+}
 
 }  // namespace
 
@@ -59,58 +63,58 @@ TEST_F(Poblacion_Evaluacion, FallosYValoresDeUnaPieza)
     constexpr bool Exacto = true;
     struct {
         const char* nombre;
-        int32_t operador, funcion;
+        int32_t codigoOperador, codigoFuncion;
         double x, y;
         bool falla;
         double valor;
         bool exacto;
     } const casos[] = {
-        {"x+y", 0, 0, 6, 3, !Falla, 9, Exacto},
-        {"x-y toma x primero", 1, 0, 6, 3, !Falla, 3, Exacto},
-        {"x*y", 2, 0, 6, 3, !Falla, 18, Exacto},
-        {"x/y toma x primero", 3, 0, 6, 3, !Falla, 2, Exacto},
-        {"redondeo a doble", 0, 0, 0.1, 0.2, !Falla, 0.30000000000000004, Exacto},
-        {"1/+0", 3, 0, 1, 0.0, Falla, 0, Exacto},
-        {"1/-0", 3, 0, 1, -0.0, Falla, 0, Exacto},
-        {"0/0", 3, 0, 0, 0.0, Falla, 0, Exacto},
-        {"0/-0 con abs", 3, 4, 0, -0.0, Falla, 0, Exacto},
-        {"0/denormal", 3, 0, 0, Denormal, !Falla, 0, Exacto},
-        {"1/denormal desborda", 3, 0, 1, Denormal, Falla, 0, Exacto},
-        {"1/denormal desborda aun con atan", 3, 5, 1, Denormal, Falla, 0, Exacto},
-        {"1e200*1e200", 2, 0, 1e200, 1e200, Falla, 0, Exacto},
-        {"seno(1e200*1e200)", 2, 1, 1e200, 1e200, Falla, 0, Exacto},
-        {"cos(1e200*1e200)", 2, 2, 1e200, 1e200, Falla, 0, Exacto},
-        {"atan(1e200*1e200)", 2, 5, 1e200, 1e200, Falla, 0, Exacto},
-        {"-1e200*1e200 con abs", 2, 4, -1e200, 1e200, Falla, 0, Exacto},
-        {"max+max", 0, 0, DBL_MAX, DBL_MAX, Falla, 0, Exacto},
-        {"-max-max", 1, 0, -DBL_MAX, DBL_MAX, Falla, 0, Exacto},
-        {"max+1 no desborda", 0, 0, DBL_MAX, 1, !Falla, DBL_MAX, Exacto},
-        {"ln(abs(0+0))", 0, 6, 0, 0, Falla, 0, Exacto},
-        {"ln(abs(0*-1))", 2, 6, 0, -1, Falla, 0, Exacto},
-        {"ln(abs(denormal))", 0, 6, Denormal, 0, !Falla, -744.4400719213812, !Exacto},
-        {"ln(abs(0-e))", 1, 6, 0, M_E, !Falla, 1, !Exacto},
-        {"ln(abs(1))", 2, 6, 1, 1, !Falla, 0, Exacto},
-        {"raiz(abs(0-4))", 1, 7, 0, 4, !Falla, 2, Exacto},
-        {"raiz(abs(denormal))", 0, 7, Denormal, 0, !Falla, std::sqrt(Denormal), Exacto},
-        {"abs(0-3)", 1, 4, 0, 3, !Falla, 3, Exacto},
-        {"abs(-0)", 2, 4, 0, -1, !Falla, 0, Exacto},
-        {"seno(1)", 0, 1, 1, 0, !Falla, 0.8414709848078965, !Exacto},
-        {"cos(1)", 0, 2, 1, 0, !Falla, 0.5403023058681398, !Exacto},
-        {"tan(1)", 0, 3, 1, 0, !Falla, 1.5574077246549023, !Exacto},
-        {"atan(1)", 0, 5, 1, 0, !Falla, M_PI_4, !Exacto},
-        {"atan(-max)", 0, 5, -DBL_MAX, 0, !Falla, -M_PI_2, !Exacto},
-        {"seno(2^63)", 0, 1, DosA63, 0, !Falla, 0, Exacto},
-        {"cos(2^63)", 0, 2, DosA63, 0, !Falla, 0, Exacto},
-        {"seno(-2^63)", 0, 1, -DosA63, 0, !Falla, 0, Exacto},
-        {"cos(-1e300)", 0, 2, -1e300, 0, !Falla, 0, Exacto},
-        {"seno(max)", 0, 1, DBL_MAX, 0, !Falla, 0, Exacto},
-        {"tan(2^63)", 0, 3, DosA63, 0, Falla, 0, Exacto},
-        {"tan(-2^63)", 0, 3, -DosA63, 0, Falla, 0, Exacto},
-        {"tan(1e300)", 0, 3, 1e300, 0, Falla, 0, Exacto},
+        {"x+y", operador::Suma, funcion::Ninguna, 6, 3, !Falla, 9, Exacto},
+        {"x-y toma x primero", operador::Resta, funcion::Ninguna, 6, 3, !Falla, 3, Exacto},
+        {"x*y", operador::Producto, funcion::Ninguna, 6, 3, !Falla, 18, Exacto},
+        {"x/y toma x primero", operador::Division, funcion::Ninguna, 6, 3, !Falla, 2, Exacto},
+        {"redondeo a doble", operador::Suma, funcion::Ninguna, 0.1, 0.2, !Falla, 0.30000000000000004, Exacto},
+        {"1/+0", operador::Division, funcion::Ninguna, 1, 0.0, Falla, 0, Exacto},
+        {"1/-0", operador::Division, funcion::Ninguna, 1, -0.0, Falla, 0, Exacto},
+        {"0/0", operador::Division, funcion::Ninguna, 0, 0.0, Falla, 0, Exacto},
+        {"0/-0 con abs", operador::Division, funcion::Absoluto, 0, -0.0, Falla, 0, Exacto},
+        {"0/denormal", operador::Division, funcion::Ninguna, 0, Denormal, !Falla, 0, Exacto},
+        {"1/denormal desborda", operador::Division, funcion::Ninguna, 1, Denormal, Falla, 0, Exacto},
+        {"1/denormal desborda aun con atan", operador::Division, funcion::ArcoTangente, 1, Denormal, Falla, 0, Exacto},
+        {"1e200*1e200", operador::Producto, funcion::Ninguna, 1e200, 1e200, Falla, 0, Exacto},
+        {"seno(1e200*1e200)", operador::Producto, funcion::Seno, 1e200, 1e200, Falla, 0, Exacto},
+        {"cos(1e200*1e200)", operador::Producto, funcion::Coseno, 1e200, 1e200, Falla, 0, Exacto},
+        {"atan(1e200*1e200)", operador::Producto, funcion::ArcoTangente, 1e200, 1e200, Falla, 0, Exacto},
+        {"-1e200*1e200 con abs", operador::Producto, funcion::Absoluto, -1e200, 1e200, Falla, 0, Exacto},
+        {"max+max", operador::Suma, funcion::Ninguna, DBL_MAX, DBL_MAX, Falla, 0, Exacto},
+        {"-max-max", operador::Resta, funcion::Ninguna, -DBL_MAX, DBL_MAX, Falla, 0, Exacto},
+        {"max+1 no desborda", operador::Suma, funcion::Ninguna, DBL_MAX, 1, !Falla, DBL_MAX, Exacto},
+        {"ln(abs(0+0))", operador::Suma, funcion::Logaritmo, 0, 0, Falla, 0, Exacto},
+        {"ln(abs(0*-1))", operador::Producto, funcion::Logaritmo, 0, -1, Falla, 0, Exacto},
+        {"ln(abs(denormal))", operador::Suma, funcion::Logaritmo, Denormal, 0, !Falla, -744.4400719213812, !Exacto},
+        {"ln(abs(0-e))", operador::Resta, funcion::Logaritmo, 0, M_E, !Falla, 1, !Exacto},
+        {"ln(abs(1))", operador::Producto, funcion::Logaritmo, 1, 1, !Falla, 0, Exacto},
+        {"raiz(abs(0-4))", operador::Resta, funcion::Raiz, 0, 4, !Falla, 2, Exacto},
+        {"raiz(abs(denormal))", operador::Suma, funcion::Raiz, Denormal, 0, !Falla, std::sqrt(Denormal), Exacto},
+        {"abs(0-3)", operador::Resta, funcion::Absoluto, 0, 3, !Falla, 3, Exacto},
+        {"abs(-0)", operador::Producto, funcion::Absoluto, 0, -1, !Falla, 0, Exacto},
+        {"seno(1)", operador::Suma, funcion::Seno, 1, 0, !Falla, 0.8414709848078965, !Exacto},
+        {"cos(1)", operador::Suma, funcion::Coseno, 1, 0, !Falla, 0.5403023058681398, !Exacto},
+        {"tan(1)", operador::Suma, funcion::Tangente, 1, 0, !Falla, 1.5574077246549023, !Exacto},
+        {"atan(1)", operador::Suma, funcion::ArcoTangente, 1, 0, !Falla, M_PI_4, !Exacto},
+        {"atan(-max)", operador::Suma, funcion::ArcoTangente, -DBL_MAX, 0, !Falla, -M_PI_2, !Exacto},
+        {"seno(2^63)", operador::Suma, funcion::Seno, DosA63, 0, !Falla, 0, Exacto},
+        {"cos(2^63)", operador::Suma, funcion::Coseno, DosA63, 0, !Falla, 0, Exacto},
+        {"seno(-2^63)", operador::Suma, funcion::Seno, -DosA63, 0, !Falla, 0, Exacto},
+        {"cos(-1e300)", operador::Suma, funcion::Coseno, -1e300, 0, !Falla, 0, Exacto},
+        {"seno(max)", operador::Suma, funcion::Seno, DBL_MAX, 0, !Falla, 0, Exacto},
+        {"tan(2^63)", operador::Suma, funcion::Tangente, DosA63, 0, Falla, 0, Exacto},
+        {"tan(-2^63)", operador::Suma, funcion::Tangente, -DosA63, 0, Falla, 0, Exacto},
+        {"tan(1e300)", operador::Suma, funcion::Tangente, 1e300, 0, Falla, 0, Exacto},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        Individuo({XconY(caso.operador, caso.funcion)});
+        Individuo({XconY(caso.codigoOperador, caso.codigoFuncion)});
         const double valor = p->CalculaValor(1, caso.x, caso.y);
         EXPECT_EQ(p->ErrorMatematico, caso.falla);
         if (caso.falla)
@@ -139,12 +143,12 @@ TEST_F(Poblacion_Evaluacion, JustoPorDebajoDe2A63LasTresFuncionesDanValores)
 {
     const double r = std::nextafter(DosA63, 0.0);
     double valor[4];
-    for (int32_t funcion : {1, 2, 3}) {
-        Individuo({XconY(0, funcion)});
-        valor[funcion] = p->CalculaValor(1, r, 0);
-        EXPECT_FALSE(p->ErrorMatematico) << funcion;
+    for (int32_t codigo : {funcion::Seno, funcion::Coseno, funcion::Tangente}) {
+        Individuo({XconY(operador::Suma, codigo)});
+        valor[codigo] = p->CalculaValor(1, r, 0);
+        EXPECT_FALSE(p->ErrorMatematico) << codigo;
     }
-    const double seno = valor[1], coseno = valor[2], tangente = valor[3];
+    const double seno = valor[funcion::Seno], coseno = valor[funcion::Coseno], tangente = valor[funcion::Tangente];
     EXPECT_LE(std::fabs(seno), 1.0);
     EXPECT_LE(std::fabs(coseno), 1.0);
     EXPECT_NEAR(seno * seno + coseno * coseno, 1.0, 1e-12);
@@ -155,7 +159,8 @@ TEST_F(Poblacion_Evaluacion, JustoPorDebajoDe2A63LasTresFuncionesDanValores)
 TEST_F(Poblacion_Evaluacion, UnFalloTerminaElCalculoSinEscribirMasRanuras)
 {
     // Piece 2 divides by y; piece 3 would add x.
-    Individuo({XconY(3, 0), Pieza(0, true, 2, 0, 0, true, 0, 0)});
+    Individuo({XconY(operador::Division, funcion::Ninguna),
+               Pieza(funcion::Ninguna, true, 2, 0, operador::Suma, true, 0, 0)});
     EXPECT_EQ(p->CalculaValor(1, 6, 3), 8.0);
     p->Valores[2] = 111;
     p->Valores[3] = 222;
@@ -185,7 +190,7 @@ TEST_F(Poblacion_Evaluacion, UnaPiezaDaYEnCadaPunto)
 TEST_F(Poblacion_Evaluacion, SinPuntosElErrorEsCeroYElIndicadorNoCambia)
 {
     // Piece 2 would fault at any point: no piece runs.
-    Individuo({XconY(3, 0)});
+    Individuo({XconY(operador::Division, funcion::Ninguna)});
     for (bool porPunto : Modos) {
         for (bool indicador : {false, true}) {
             SCOPED_TRACE(Modo(porPunto));
@@ -203,7 +208,7 @@ TEST_F(Poblacion_Evaluacion, UnFalloEnElPuntoKTerminaLaEvaluacion)
 {
     // 130 points: more than one block of the batch evaluator, the last one partial.
     constexpr int32_t Puntos = 130;
-    Individuo({XconY(3, 0)});
+    Individuo({XconY(operador::Division, funcion::Ninguna)});
     for (int32_t k : {0, 1, 2, 127, 128, 129, 130}) {
         SCOPED_TRACE("falla en el punto " + std::to_string(k));
         std::vector<std::array<double, 3>> puntos;
@@ -269,7 +274,8 @@ TEST_F(Poblacion_Evaluacion, LaSumaSeRedondeaTrasCadaPuntoEnSuOrden)
 TEST_F(Poblacion_Evaluacion, EvaluarDosVecesDaLoMismo)
 {
     // A stale fault is cleared by a faultless evaluation.
-    Individuo({Pieza(1, true, 0, 0, 2, false, 0, 0.37), Pieza(0, true, 2, 0, 1, true, 1, 0)});
+    Individuo({Pieza(funcion::Seno, true, 0, 0, operador::Producto, false, 0, 0.37),
+               Pieza(funcion::Ninguna, true, 2, 0, operador::Resta, true, 1, 0)});
     Datos({{1, 2, 3}, {0.5, -4, 1e3}, {-7, 0.1, 2.5}});
     for (bool porPunto : Modos) {
         SCOPED_TRACE(Modo(porPunto));
@@ -287,40 +293,5 @@ TEST_F(Poblacion_Evaluacion, EvaluarDosVecesDaLoMismo)
             esperada = esperada + d * d;
         }
         EXPECT_EQ(primera, esperada);
-    }
-}
-
-TEST_F(Poblacion_Evaluacion, LosDosModosCoincidenEnIndividuosAlAzar)
-{
-    // Points that make random programs fault now and then: zeros of both
-    // signs, denormals, huge and negative values besides ordinary ones.
-    const double valores[] = {0.0, -0.0, 1e-310, -2.5, 3.0, 1e150, -1e200, 0.5, 7.0, 9.3e18, -1.0, 2.0};
-    std::vector<std::array<double, 3>> dificiles;
-    for (int k = 1; k <= 300; ++k)
-        dificiles.push_back({valores[k % 12] * (1 + k * 1e-3), valores[(k * 7) % 12], std::sin(k * 0.1) * 10});
-
-    MTInicia(31337);
-    for (const char* datos : {"seno.trio", "cuadratica.trio", "dificiles"}) {
-        SCOPED_TRACE(datos);
-        if (std::string(datos) == "dificiles")
-            Datos(dificiles);
-        else
-            p->CargaDatos(ayudas::Ejemplo(datos));
-        int fallos = 0;
-        for (int vez = 0; vez < 500; ++vez) {
-            p->CreaIndividuo(1);
-            p->PorPunto = true;
-            const double referencia = p->EvaluaIndividuo(1);
-            const bool falla = p->ErrorMatematico;
-            fallos += falla;
-            p->PorPunto = false;
-            const double porBloques = p->EvaluaIndividuo(1);
-            ASSERT_EQ(std::memcmp(&porBloques, &referencia, sizeof referencia), 0)
-                << vez << ": " << porBloques << " instead of " << referencia;
-            ASSERT_EQ(p->ErrorMatematico, falla) << vez;
-            ASSERT_EQ(p->Individuos[1].Evaluado, !falla) << vez;
-        }
-        EXPECT_GT(fallos, 0);
-        EXPECT_LT(fallos, 500);
     }
 }

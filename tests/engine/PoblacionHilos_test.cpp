@@ -72,7 +72,7 @@ void PrintTo(const TSerie& serie, std::ostream* salida) { *salida << serie.Nombr
 
 TSerie Ejemplo(const char* nombre)
 {
-    return {nombre, [nombre](TPoblacion& p) { p.CargaDatos(ayudas::Ejemplo((std::string(nombre) + ".trio").c_str())); }};
+    return {nombre, [nombre](TPoblacion& p) { p.CargaDatos(apoyo::Ejemplo(std::string(nombre) + ".trio")); }};
 }
 
 const TSerie Series[] = {Ejemplo("lineal"), Ejemplo("seno"), Ejemplo("cuadratica"),
@@ -174,7 +174,7 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
     plataforma::FijaSeparadorDecimal('.');
     const auto busca = [](const std::vector<int32_t>& hilos) {
         auto p = std::make_unique<TPoblacion>(99u);
-        p->CargaDatos(ayudas::Ejemplo("cuadratica.trio"));
+        p->CargaDatos(apoyo::Ejemplo("cuadratica.trio"));
         p->IniciaPoblacion(40);
         std::vector<std::pair<int32_t, double>> traza;
         for (size_t etapa = 0; etapa < hilos.size(); ++etapa) {
@@ -182,7 +182,7 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
             if (etapa == 2)
                 p->IniciaPoblacion(30);
             if (etapa == 3)
-                p->CargaDatos(ayudas::Ejemplo("seno.trio"));
+                p->CargaDatos(apoyo::Ejemplo("seno.trio"));
             for (int c = 1; c <= 1500; ++c) {
                 p->Evoluciona();
                 traza.emplace_back(p->MejorIndividuo, p->MejorAjuste);
@@ -219,7 +219,7 @@ TEST(Poblacion_HilosCambios, LosAyudantesVivenLoQueSuBusqueda)
     const int32_t antes = HilosDelProceso();
     auto p = ayudas::NuevaPoblacion();
     p->FijaHilos(4);
-    p->CargaDatos(ayudas::Ejemplo("seno.trio"));
+    p->CargaDatos(apoyo::Ejemplo("seno.trio"));
     p->IniciaPoblacion(100);
     // Nothing starts before the first cycle with work for helpers.
     EXPECT_EQ(HilosDelProceso(), antes);
@@ -239,7 +239,7 @@ TEST(Poblacion_HilosCambios, LosAyudantesVivenLoQueSuBusqueda)
         auto q = ayudas::NuevaPoblacion();
         q->FijaHilos(porPunto ? 4 : 1);
         q->PorPunto = porPunto;
-        q->CargaDatos(ayudas::Ejemplo("seno.trio"));
+        q->CargaDatos(apoyo::Ejemplo("seno.trio"));
         q->IniciaPoblacion(100);
         for (int c = 0; c < 200; ++c)
             q->Evoluciona();

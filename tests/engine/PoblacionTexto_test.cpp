@@ -6,19 +6,12 @@
 
 #include <string>
 
+using apoyo::ConSeparador;
 using ayudas::Pieza;
 
 namespace {
 
 constexpr double Cualquiera = 12345.678;  // a field that the text does not use
-
-std::string ConSeparador(std::string texto, char separador)
-{
-    for (char& c : texto)
-        if (c == ',')
-            c = separador;
-    return texto;
-}
 
 class Poblacion_Texto : public testing::Test {
 protected:
@@ -41,12 +34,12 @@ TEST_F(Poblacion_Texto, EjemplosResueltosConAmbosSeparadores)
     for (char separador : {',', '.'}) {
         SCOPED_TRACE(separador);
         plataforma::FijaSeparadorDecimal(separador);
-        Individuo(1, {Pieza(1, true, 0, Cualquiera, 2, false, 7, 0.5),
-                      Pieza(0, true, 2, Cualquiera, 0, true, 1, Cualquiera)});
+        Individuo(1, {Pieza(funcion::Seno, true, 0, Cualquiera, operador::Producto, false, 7, 0.5),
+                      Pieza(funcion::Ninguna, true, 2, Cualquiera, operador::Suma, true, 1, Cualquiera)});
         EXPECT_EQ(p->TextoEcuacion(1), ConSeparador("(seno(x*0,5)+y)", separador));
-        Individuo(2, {Pieza(6, false, 9, 0.25, 3, true, 1, Cualquiera),
-                      Pieza(7, true, 0, Cualquiera, 1, false, 4, 0.00005),
-                      Pieza(5, true, 3, Cualquiera, 2, true, 2, Cualquiera)});
+        Individuo(2, {Pieza(funcion::Logaritmo, false, 9, 0.25, operador::Division, true, 1, Cualquiera),
+                      Pieza(funcion::Raiz, true, 0, Cualquiera, operador::Resta, false, 4, 0.00005),
+                      Pieza(funcion::ArcoTangente, true, 3, Cualquiera, operador::Producto, true, 2, Cualquiera)});
         EXPECT_EQ(p->TextoEcuacion(2), ConSeparador("atan(raiz(abs(x-5E-5))*ln(abs(0,25/y)))", separador));
         EXPECT_EQ(p->Textos[2], ConSeparador("ln(abs(0,25/y))", separador));
         EXPECT_EQ(p->Textos[3], "raiz(abs(x-5E-5))");
@@ -56,20 +49,25 @@ TEST_F(Poblacion_Texto, EjemplosResueltosConAmbosSeparadores)
 TEST_F(Poblacion_Texto, FuncionesYSignos)
 {
     plataforma::FijaSeparadorDecimal(',');
-    const char* const esperados[8][4] = {
-        {"(x+y)", "(x-y)", "(x*y)", "(x/y)"},
-        {"seno(x+y)", "seno(x-y)", "seno(x*y)", "seno(x/y)"},
-        {"cos(x+y)", "cos(x-y)", "cos(x*y)", "cos(x/y)"},
-        {"tan(x+y)", "tan(x-y)", "tan(x*y)", "tan(x/y)"},
-        {"abs(x+y)", "abs(x-y)", "abs(x*y)", "abs(x/y)"},
-        {"atan(x+y)", "atan(x-y)", "atan(x*y)", "atan(x/y)"},
-        {"ln(abs(x+y))", "ln(abs(x-y))", "ln(abs(x*y))", "ln(abs(x/y))"},
-        {"raiz(abs(x+y))", "raiz(abs(x-y))", "raiz(abs(x*y))", "raiz(abs(x/y))"},
+    const int32_t operadores[4] = {operador::Suma, operador::Resta, operador::Producto, operador::Division};
+    struct {
+        int32_t codigo;
+        const char* textos[4];  // with each of the operators above
+    } const funciones[] = {
+        {funcion::Ninguna, {"(x+y)", "(x-y)", "(x*y)", "(x/y)"}},
+        {funcion::Seno, {"seno(x+y)", "seno(x-y)", "seno(x*y)", "seno(x/y)"}},
+        {funcion::Coseno, {"cos(x+y)", "cos(x-y)", "cos(x*y)", "cos(x/y)"}},
+        {funcion::Tangente, {"tan(x+y)", "tan(x-y)", "tan(x*y)", "tan(x/y)"}},
+        {funcion::Absoluto, {"abs(x+y)", "abs(x-y)", "abs(x*y)", "abs(x/y)"}},
+        {funcion::ArcoTangente, {"atan(x+y)", "atan(x-y)", "atan(x*y)", "atan(x/y)"}},
+        {funcion::Logaritmo, {"ln(abs(x+y))", "ln(abs(x-y))", "ln(abs(x*y))", "ln(abs(x/y))"}},
+        {funcion::Raiz, {"raiz(abs(x+y))", "raiz(abs(x-y))", "raiz(abs(x*y))", "raiz(abs(x/y))"}},
     };
-    for (int32_t funcion = 0; funcion < 8; ++funcion)
-        for (int32_t operador = 0; operador < 4; ++operador) {
-            Individuo(1, {Pieza(funcion, true, 0, 1, operador, true, 1, 1)});
-            EXPECT_EQ(p->TextoEcuacion(1), esperados[funcion][operador]);
+    for (const auto& f : funciones)
+        for (int k = 0; k < 4; ++k) {
+            Individuo(1, {Pieza(f.codigo, true, 0, 1, operadores[k], true, 1, 1)});
+            EXPECT_EQ(p->TextoEcuacion(1), f.textos[k]);
+            EXPECT_EQ(p->LongitudEcuacion(1), std::string(f.textos[k]).size());
         }
 }
 
@@ -82,28 +80,37 @@ TEST_F(Poblacion_Texto, CasosLimite)
         const char* texto;
     } const casos[] = {
         {"una pieza", {}, "y"},
-        {"abs(x*x)", {Pieza(4, true, 0, 0, 2, true, 0, 0)}, "abs(x*x)"},
-        {"pieza repetida", {Pieza(4, true, 0, 0, 2, true, 0, 0), Pieza(2, true, 2, 0, 1, true, 2, 0)},
+        {"abs(x*x)", {Pieza(funcion::Absoluto, true, 0, 0, operador::Producto, true, 0, 0)}, "abs(x*x)"},
+        {"pieza repetida",
+         {Pieza(funcion::Absoluto, true, 0, 0, operador::Producto, true, 0, 0),
+          Pieza(funcion::Coseno, true, 2, 0, operador::Resta, true, 2, 0)},
          "cos(abs(x*x)-abs(x*x))"},
-        {"constantes 0 y 1", {Pieza(0, false, 0, 0.0, 0, false, 1, 1.0)}, "(0+1)"},
-        {"constantes de la tabla", {Pieza(0, false, 0, 2147483647.0, 3, false, 1, 1.25e-7)}, "(2147483647/1,25E-7)"},
-        {"0,0001 y 2/3", {Pieza(0, false, 0, 0.0001, 1, false, 1, 2.0 / 3.0)}, "(0,0001-0,666666666666667)"},
-        {"x, y y piezas anteriores", {Pieza(0, true, 1, 0, 0, true, 0, 0), Pieza(0, true, 2, 0, 3, true, 1, 0),
-                                      Pieza(0, true, 0, 0, 2, true, 3, 0)},
+        {"constantes 0 y 1", {Pieza(funcion::Ninguna, false, 0, 0.0, operador::Suma, false, 1, 1.0)}, "(0+1)"},
+        {"constantes de la tabla",
+         {Pieza(funcion::Ninguna, false, 0, 2147483647.0, operador::Division, false, 1, 1.25e-7)},
+         "(2147483647/1,25E-7)"},
+        {"0,0001 y 2/3", {Pieza(funcion::Ninguna, false, 0, 0.0001, operador::Resta, false, 1, 2.0 / 3.0)},
+         "(0,0001-0,666666666666667)"},
+        {"x, y y piezas anteriores",
+         {Pieza(funcion::Ninguna, true, 1, 0, operador::Suma, true, 0, 0),
+          Pieza(funcion::Ninguna, true, 2, 0, operador::Division, true, 1, 0),
+          Pieza(funcion::Ninguna, true, 0, 0, operador::Producto, true, 3, 0)},
          "(x*((y+x)/y))"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         Individuo(1, caso.piezas);
         EXPECT_EQ(p->TextoEcuacion(1), caso.texto);
+        EXPECT_EQ(p->LongitudEcuacion(1), std::string(caso.texto).size());
     }
 }
 
 TEST_F(Poblacion_Texto, UnTextoDevueltoNoCambiaConLasLlamadasSiguientes)
 {
     plataforma::FijaSeparadorDecimal(',');
-    Individuo(1, {Pieza(4, true, 0, 0, 2, true, 0, 0)});
-    Individuo(2, {Pieza(1, false, 0, 0.5, 0, true, 1, 0), Pieza(0, true, 2, 0, 2, true, 2, 0)});
+    Individuo(1, {Pieza(funcion::Absoluto, true, 0, 0, operador::Producto, true, 0, 0)});
+    Individuo(2, {Pieza(funcion::Seno, false, 0, 0.5, operador::Suma, true, 1, 0),
+                  Pieza(funcion::Ninguna, true, 2, 0, operador::Producto, true, 2, 0)});
     const std::string primero = p->TextoEcuacion(1);
     const std::string segundo = p->TextoEcuacion(2);
     EXPECT_EQ(primero, "abs(x*x)");
@@ -118,9 +125,9 @@ TEST_F(Poblacion_Texto, ElTextoSeDuplicaDePiezaEnPieza)
     TIndividuo& ind = p->Individuos[1];
     ind.Creado = true;
     ind.NumPiezas = 16;
-    ind.Piezas[2] = Pieza(0, true, 0, 0, 0, true, 0, 0);
+    ind.Piezas[2] = Pieza(funcion::Ninguna, true, 0, 0, operador::Suma, true, 0, 0);
     for (int32_t j = 3; j <= 16; ++j)
-        ind.Piezas[j] = Pieza(0, true, j - 1, 0, 0, true, j - 1, 0);
+        ind.Piezas[j] = Pieza(funcion::Ninguna, true, j - 1, 0, operador::Suma, true, j - 1, 0);
     const std::string texto = p->TextoEcuacion(1);
     // Piece j has 2^(j-1) x's, 2^(j-1) - 1 signs and as many pairs of parentheses.
     const size_t x = size_t{1} << 15;

@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,15 @@ protected:
     void SetUp() override { plataforma::FijaSeparadorDecimal('.'); }
 
     // Pieces 1..30 of individual i, each field different from the others'.
+    // The series is this one point.
+    void UnPunto(double x, double y, double z)
+    {
+        p->NumDatos = 1;
+        p->DatoX[1] = x;
+        p->DatoY[1] = y;
+        p->DatoZ[1] = z;
+    }
+
     void Marca(int32_t i, int32_t numPiezas, double ajuste)
     {
         TIndividuo& ind = p->Individuos[i];
@@ -42,34 +53,58 @@ protected:
                                   (k + i) % 3 == 0, (k + 2 * i) % k, -1000.0 * i - k - 0.25);
     }
 
-    void Carga(const std::string& ruta) { p->CargaDatos(ruta); }
-
     std::unique_ptr<TPoblacion> p = ayudas::NuevaPoblacion();
 };
 
-// What CreaIndividuo must have drawn, replayed with the generator's own draws.
-TIndividuo Repite()
-{
-    TIndividuo e{};
-    e.NumPiezas = MTAleatorio() % 30 + 1;
-    const auto cociente = [] {
-        const double numerador = MTAleatorio();
-        const double denominador = MTAleatorio();
-        return denominador == 0 ? numerador : numerador / denominador;
-    };
-    for (int32_t j = 2; j <= e.NumPiezas; ++j) {
-        TPieza& pieza = e.Piezas[j];
-        pieza.Funcion = MTAleatorio() % 100 < 50 ? MTAleatorio() % 8 : 0;
-        pieza.EsVariableA = MTAleatorio() % 100 < 50;
-        pieza.IndiceA = MTAleatorio() % j;
-        pieza.ConstanteA = cociente();
-        pieza.Operador = MTAleatorio() % 4;
-        pieza.EsVariableB = MTAleatorio() % 100 < 50;
-        pieza.IndiceB = MTAleatorio() % j;
-        pieza.ConstanteB = cociente();
+struct TEstadoGenerador {
+    std::array<uint32_t, 624> Estado = MTEstado;
+    uint16_t Indice = MTIndice;
+
+    void Restituye() const
+    {
+        MTEstado = Estado;
+        MTIndice = Indice;
     }
-    return e;
-}
+};
+
+// The individual that a list of draws makes, read the way a person reads the
+// rules: the piece count from the first; then, piece by piece, whether a
+// function is drawn and which, operand A (kind, slot, constant as a quotient
+// of two draws, numerator first), the operator, and operand B likewise.
+struct TLectura {
+    const std::vector<int32_t>& Sorteos;
+    size_t Usados = 0;
+
+    int32_t Resto(int32_t divisor) { return Sorteos.at(Usados++) % divisor; }
+    bool Mitad() { return Resto(100) < 50; }
+    double Cociente()
+    {
+        const double numerador = Sorteos.at(Usados++);
+        const double denominador = Sorteos.at(Usados++);
+        return denominador == 0 ? numerador : numerador / denominador;
+    }
+
+    TIndividuo Individuo()
+    {
+        TIndividuo e{};
+        e.NumPiezas = 1 + Resto(MAXPIEZAS);
+        for (int32_t j = 2; j <= e.NumPiezas; ++j) {
+            TPieza& pieza = e.Piezas[j];
+            pieza.Funcion = Mitad() ? Resto(8) : funcion::Ninguna;
+            std::tie(pieza.EsVariableA, pieza.IndiceA, pieza.ConstanteA) = Operando(j);
+            pieza.Operador = Resto(4);
+            std::tie(pieza.EsVariableB, pieza.IndiceB, pieza.ConstanteB) = Operando(j);
+        }
+        return e;
+    }
+
+    std::tuple<bool, int32_t, double> Operando(int32_t j)
+    {
+        const bool esVariable = Mitad();
+        const int32_t indice = Resto(j);
+        return {esVariable, indice, Cociente()};
+    }
+};
 
 }  // namespace
 
@@ -173,19 +208,25 @@ TEST_F(Poblacion, CreaIndividuoSacaCadaCampoEnSuOrden)
     for (int vez = 0; vez < 400; ++vez) {
         SCOPED_TRACE(vez);
         const int32_t i = vez % 7 + 1;
-        const auto estado = MTEstado;
-        const uint16_t indice = MTIndice;
-        const TIndividuo antes = p->Individuos[i];
+        const TEstadoGenerador antes;
+        // As many draws as the largest individual can take.
+        std::vector<int32_t> sorteos(1 + 11 * (MAXPIEZAS - 1));
+        for (int32_t& sorteo : sorteos)
+            sorteo = MTAleatorio();
+        TLectura lectura{sorteos};
+        const TIndividuo e = lectura.Individuo();
+        antes.Restituye();
+
+        const TIndividuo previo = p->Individuos[i];
         p->Individuos[i].Evaluado = true;
         p->CreaIndividuo(i);
-        const auto estadoTras = MTEstado;
-        const uint16_t indiceTras = MTIndice;
-
-        MTEstado = estado;
-        MTIndice = indice;
-        const TIndividuo e = Repite();
-        ASSERT_EQ(MTEstado, estadoTras);
-        ASSERT_EQ(MTIndice, indiceTras);
+        // Exactly the draws that the rules read.
+        const TEstadoGenerador tras;
+        antes.Restituye();
+        for (size_t n = 0; n < lectura.Usados; ++n)
+            MTAleatorio();
+        ASSERT_EQ(MTEstado, tras.Estado);
+        ASSERT_EQ(MTIndice, tras.Indice);
 
         const TIndividuo& ind = p->Individuos[i];
         EXPECT_TRUE(ind.Creado);
@@ -201,10 +242,10 @@ TEST_F(Poblacion, CreaIndividuoSacaCadaCampoEnSuOrden)
             EXPECT_GE(ind.Piezas[j].ConstanteB, 0.0);
         }
         // Piece 1, the pieces above NumPiezas and Ajuste keep what they held.
-        EXPECT_TRUE(MismaPieza(ind.Piezas[1], antes.Piezas[1]));
+        EXPECT_TRUE(MismaPieza(ind.Piezas[1], previo.Piezas[1]));
         for (int32_t j = ind.NumPiezas + 1; j <= MAXPIEZAS; ++j)
-            ASSERT_TRUE(MismaPieza(ind.Piezas[j], antes.Piezas[j])) << "pieza " << j;
-        EXPECT_EQ(ind.Ajuste, antes.Ajuste);
+            ASSERT_TRUE(MismaPieza(ind.Piezas[j], previo.Piezas[j])) << "pieza " << j;
+        EXPECT_EQ(ind.Ajuste, previo.Ajuste);
     }
 }
 
@@ -220,9 +261,11 @@ TEST_F(Poblacion, CreaIndividuoConSorteosElegidos)
     const TIndividuo& ind = p->Individuos[1];
     EXPECT_EQ(MTIndice, 22);
     ASSERT_EQ(ind.NumPiezas, 3);
-    EXPECT_TRUE(MismaPieza(ind.Piezas[2], Pieza(5, true, 1, 0.75, 3, false, 0, 0.0)));
+    EXPECT_TRUE(MismaPieza(ind.Piezas[2],
+                           Pieza(funcion::ArcoTangente, true, 1, 0.75, operador::Division, false, 0, 0.0)));
     // A zero denominator, also from the word 0x80000000, gives the numerator.
-    EXPECT_TRUE(MismaPieza(ind.Piezas[3], Pieza(0, false, 2, 7.0, 1, true, 1, 2147483647.0)));
+    EXPECT_TRUE(MismaPieza(ind.Piezas[3],
+                           Pieza(funcion::Ninguna, false, 2, 7.0, operador::Resta, true, 1, 2147483647.0)));
     EXPECT_EQ(MTAleatorio(), 555);
 }
 
@@ -322,8 +365,9 @@ TEST_F(Poblacion, TorneoDesempateYRegistroDelMejor)
                 EXPECT_TRUE(MismaPieza(nuevo.Piezas[k], w.Piezas[k])) << "pieza " << k;
             }
         const TPieza& wg = w.Piezas[g];
-        EXPECT_TRUE(MismaPieza(nuevo.Piezas[g],
-                               Pieza(13 % 8, wg.EsVariableA, 1000003 % g, 3.5, 2, wg.EsVariableB, 99 % g, 1.0 / 3.0)));
+        // Draws 13 and 6: function 13 % 8, operator 6 % 4.
+        EXPECT_TRUE(MismaPieza(nuevo.Piezas[g], Pieza(funcion::ArcoTangente, wg.EsVariableA, 1000003 % g, 3.5,
+                                                      operador::Producto, wg.EsVariableB, 99 % g, 1.0 / 3.0)));
         for (int32_t k = w.NumPiezas + 1; k <= MAXPIEZAS; ++k)
             EXPECT_TRUE(MismaPieza(nuevo.Piezas[k], l.Piezas[k])) << "pieza " << k;
         for (int32_t i = 4; i <= MAXINDIVIDUOS; ++i)
@@ -333,15 +377,12 @@ TEST_F(Poblacion, TorneoDesempateYRegistroDelMejor)
 
 TEST_F(Poblacion, UnContendienteQueFallaSeRecreaEnElMismoCiclo)
 {
-    p->NumDatos = 1;
-    p->DatoX[1] = 1;
-    p->DatoY[1] = 0;
-    p->DatoZ[1] = 0;
+    UnPunto(1, 0, 0);
     p->IniciaPoblacion(2);
     // Individual 1 divides by y and faults; individual 2 is ready.
     Marca(1, 2, -5);
     p->Individuos[1].Evaluado = false;
-    p->Individuos[1].Piezas[2] = Pieza(0, true, 0, 0, 3, true, 1, 0);
+    p->Individuos[1].Piezas[2] = Pieza(funcion::Ninguna, true, 0, 0, operador::Division, true, 1, 0);
     Marca(2, 1, 5);
     FijaSorteos({0, 1,  // d = 1, c = 2
                  30,    // the new individual 1 has one piece: the value y, error 0
@@ -360,17 +401,15 @@ TEST_F(Poblacion, UnContendienteQueFallaSeRecreaEnElMismoCiclo)
     EXPECT_FALSE(perdedor.Evaluado);
     EXPECT_EQ(perdedor.Ajuste, 5.0);
     const TPieza& g = perdedor.Piezas[1];
-    EXPECT_TRUE(MismaPieza(g, Pieza(1, ganador.Piezas[1].EsVariableA, 0, 7.0, 3, ganador.Piezas[1].EsVariableB, 0, 0.0)));
+    EXPECT_TRUE(MismaPieza(g, Pieza(funcion::Seno, ganador.Piezas[1].EsVariableA, 0, 7.0, operador::Division,
+                                    ganador.Piezas[1].EsVariableB, 0, 0.0)));
     // The copy evaluates as the winner does.
     EXPECT_EQ(p->EvaluaIndividuo(2), 0.0);
 }
 
 TEST_F(Poblacion, ElPrimeroSeCreaAntesQueElSegundo)
 {
-    p->NumDatos = 1;
-    p->DatoX[1] = 1;
-    p->DatoY[1] = 2;
-    p->DatoZ[1] = 2;
+    UnPunto(1, 2, 2);
     p->IniciaPoblacion(2);
     FijaSorteos({0, 1,                              // d = 1, c = 2
                  30,                                // d: y, error 0
@@ -383,12 +422,12 @@ TEST_F(Poblacion, ElPrimeroSeCreaAntesQueElSegundo)
     const TIndividuo& c = p->Individuos[2];
     EXPECT_EQ(c.Ajuste, 1.0);
     EXPECT_EQ(c.NumPiezas, 1);
-    EXPECT_TRUE(MismaPieza(c.Piezas[2], Pieza(0, true, 0, 1.0, 0, true, 1, 0.75)));
+    EXPECT_TRUE(MismaPieza(c.Piezas[2], Pieza(funcion::Ninguna, true, 0, 1.0, operador::Suma, true, 1, 0.75)));
 }
 
 TEST_F(Poblacion, InvariantesDeLaBusqueda)
 {
-    Carga(ayudas::Ejemplo("seno.trio"));
+    p->CargaDatos(apoyo::Ejemplo("seno.trio"));
     for (int32_t tamano : {2, 3, 60}) {
         SCOPED_TRACE(tamano);
         p->IniciaPoblacion(tamano);
@@ -510,14 +549,13 @@ TEST_F(Poblacion, UnaParadaDesdeOtroHiloTerminaElCicloQueNoAcaba)
     EsperaAlmacenCoherente(*p);
 }
 
+// Point by point against the batch kernels and their shortcuts: the whole
+// search in Vectorial_test.cpp.
 TEST_F(Poblacion, LaMismaSemillaDaLaMismaBusqueda)
 {
-    // Also evaluating point by point, without the batch kernels and their
-    // shortcuts: the search must not notice.
-    const auto busqueda = [](uint32_t semilla, bool porPunto) {
+    const auto busqueda = [](uint32_t semilla) {
         auto q = ayudas::NuevaPoblacion(semilla);
-        q->PorPunto = porPunto;
-        q->CargaDatos(ayudas::Ejemplo("lineal.trio"));
+        q->CargaDatos(apoyo::Ejemplo("lineal.trio"));
         q->IniciaPoblacion(200);
         std::vector<std::pair<int32_t, double>> traza;
         for (int ciclo = 0; ciclo < 6000; ++ciclo) {
@@ -527,12 +565,11 @@ TEST_F(Poblacion, LaMismaSemillaDaLaMismaBusqueda)
         const std::string texto = q->MejorIndividuo == -1 ? "" : q->TextoEcuacion(q->MejorIndividuo);
         return std::make_pair(traza, texto);
     };
-    const auto primera = busqueda(12345, false);
-    const auto segunda = busqueda(12345, false);
-    const auto puntoAPunto = busqueda(12345, true);
+    const auto primera = busqueda(12345);
+    const auto segunda = busqueda(12345);
     EXPECT_TRUE(primera.first == segunda.first);
     EXPECT_EQ(primera.second, segunda.second);
-    EXPECT_TRUE(primera.first == puntoAPunto.first);
-    EXPECT_EQ(primera.second, puntoAPunto.second);
     EXPECT_FALSE(primera.second.empty());
+    // Another seed, another search: the seed is what fixes it.
+    EXPECT_FALSE(busqueda(54321).first == primera.first);
 }

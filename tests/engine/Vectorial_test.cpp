@@ -1,6 +1,7 @@
 // The batch evaluator and the search's shortcuts must change nothing: every
 // result, flag and draw is the point-by-point evaluation's, bit for bit.
 
+#include "Apoyo.h"
 #include "Evaluador.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +56,42 @@ TResultado Evalua(TPoblacion& p, int32_t i, bool porPunto)
     return {v, p.ErrorMatematico, p.Individuos[i].Evaluado};
 }
 
+// Points that make random programs fault now and then: zeros of both signs,
+// denormals, huge and negative values besides ordinary ones.
+void LlenaConValoresDificiles(TPoblacion& p)
+{
+    const double valores[] = {0.0, -0.0, 1e-310, -2.5, 3.0, 1e150, -1e200, 0.5, 7.0, 9.3e18, -1.0, 2.0};
+    p.NumDatos = 300;
+    for (int32_t k = 1; k <= p.NumDatos; ++k) {
+        p.DatoX[k] = valores[k % 12] * (1 + k * 1e-3);
+        p.DatoY[k] = valores[(k * 7) % 12];
+        p.DatoZ[k] = std::sin(k * 0.1) * 10;
+    }
+}
+
 struct TSerie {
     const char* Nombre;
-    int32_t Puntos;
-    std::vector<int32_t> Trampas;
+    std::function<void(TPoblacion&)> Llena;
+    // The faults the series must provoke among the random individuals, or
+    // it proves little.
+    int MinimoDeFallas;
 };
+
+TSerie ConTrampas(const char* nombre, int32_t puntos, std::vector<int32_t> trampas)
+{
+    const int minimo = trampas.empty() ? 0 : 100;
+    return {nombre, [=](TPoblacion& p) { LlenaConTrampas(p, puntos, trampas); }, minimo};
+}
+
+TSerie Ejemplo(const char* archivo)
+{
+    return {archivo,
+            [=](TPoblacion& p) {
+                plataforma::FijaSeparadorDecimal('.');
+                p.CargaDatos(apoyo::Ejemplo(archivo));
+            },
+            1};
+}
 
 class Vectorial_Evaluacion : public ::testing::TestWithParam<TSerie> {};
 
@@ -66,7 +100,7 @@ TEST_P(Vectorial_Evaluacion, CoincideConLaEvaluacionPorPunto)
     if (evaluador::NucleoDisponible() == nullptr)
         GTEST_SKIP() << "no vector kernel on this CPU";
     auto p = std::make_unique<TPoblacion>(77u);
-    LlenaConTrampas(*p, GetParam().Puntos, GetParam().Trampas);
+    GetParam().Llena(*p);
     int fallas = 0;
     for (int32_t i = 1; i <= 3000; ++i) {
         p->CreaIndividuo(i);
@@ -90,22 +124,26 @@ TEST_P(Vectorial_Evaluacion, CoincideConLaEvaluacionPorPunto)
             ASSERT_TRUE(MismosBits(porPunto.Valor, nucleo(tarea)));
         }
     }
-    // The traps must actually be met, or the series proves little.
-    if (!GetParam().Trampas.empty()) {
-        EXPECT_GT(fallas, 100);
-    }
+    EXPECT_GE(fallas, GetParam().MinimoDeFallas);
+    EXPECT_LT(fallas, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Series, Vectorial_Evaluacion,
-    ::testing::Values(TSerie{"sin_trampas", 1000, {}},
+    ::testing::Values(ConTrampas("sin_trampas", 1000, {}),
                       // Around the edges of the 128-point blocks and of the series.
-                      TSerie{"trampas_en_bordes", 1000, {1, 127, 128, 129, 256, 999, 1000}},
-                      TSerie{"trampa_al_final", 1000, {1000}},
+                      ConTrampas("trampas_en_bordes", 1000, {1, 127, 128, 129, 256, 999, 1000}),
+                      ConTrampas("trampa_al_final", 1000, {1000}),
                       // A short last block: its unused lanes must neither fault nor count.
-                      TSerie{"serie_corta", 131, {131}}, TSerie{"un_punto", 1, {}},
-                      TSerie{"sin_puntos", 0, {}}),
-    [](const auto& info) { return std::string(info.param.Nombre); });
+                      ConTrampas("serie_corta", 131, {131}), ConTrampas("un_punto", 1, {}),
+                      ConTrampas("sin_puntos", 0, {}),
+                      TSerie{"valores_dificiles", LlenaConValoresDificiles, 100}, Ejemplo("seno.trio"),
+                      Ejemplo("cuadratica.trio")),
+    [](const auto& info) {
+        std::string nombre = info.param.Nombre;
+        std::replace(nombre.begin(), nombre.end(), '.', '_');
+        return nombre;
+    });
 
 TEST(Vectorial_Evaluacion, SumaQueDesbordaSoloEnElUltimoPunto)
 {
@@ -122,15 +160,18 @@ TEST(Vectorial_Evaluacion, SumaQueDesbordaSoloEnElUltimoPunto)
     EXPECT_FALSE(lote.Evaluado);
 }
 
-// Everything a search leaves behind: the best record and every individual.
+// Everything a search leaves behind: the best record after every cycle, the
+// best equation, and every individual.
 struct TFoto {
     std::vector<std::pair<int32_t, double>> Trayectoria;
+    std::string Ecuacion;
     std::vector<TIndividuo> Individuos;
 };
 
 TFoto Busca(const std::string& archivo, int32_t tamano, int64_t ciclos, bool porPunto, int32_t hilos)
 {
     auto p = std::make_unique<TPoblacion>(12345u);
+    plataforma::FijaSeparadorDecimal('.');
     p->CargaDatos(archivo);
     p->IniciaPoblacion(tamano);
     p->PorPunto = porPunto;
@@ -138,37 +179,45 @@ TFoto Busca(const std::string& archivo, int32_t tamano, int64_t ciclos, bool por
     TFoto foto;
     for (int64_t c = 1; c <= ciclos; ++c) {
         p->Evoluciona();
-        if (c % 500 == 0)
-            foto.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+        foto.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
     }
     foto.Trayectoria.emplace_back(MTAleatorio(), 0.0);  // the generator ends in the same place
     p->EsperaTrabajos();
+    if (p->MejorIndividuo != -1)
+        foto.Ecuacion = p->TextoEcuacion(p->MejorIndividuo);
     foto.Individuos.assign(&p->Individuos[1], &p->Individuos[tamano + 1]);
     return foto;
 }
 
 // The fast path with its shortcuts, in one thread and with helper threads
 // (more of them than this machine may have cores), against the plain
-// evaluation, which always runs in one. Fewer cycles under ThreadSanitizer,
-// where only the hand-overs matter.
+// evaluation, which always runs in one.
 TEST(Vectorial_Busqueda, LaMismaBusquedaQuePorPunto)
 {
+    // Fewer cycles under ThreadSanitizer, where only the hand-overs matter.
 #if defined(__SANITIZE_THREAD__)
-    constexpr int64_t ciclos = 5000;
+    constexpr int64_t parte = 4;
 #else
-    constexpr int64_t ciclos = 20000;
+    constexpr int64_t parte = 1;
 #endif
-    plataforma::FijaSeparadorDecimal('.');
-    for (const char* ejemplo : {"cuadratica.trio", "seno.trio"}) {
-        const std::string archivo = std::string(TARVELIO_EJEMPLOS) + "/" + ejemplo;
-        const TFoto porPunto = Busca(archivo, 300, ciclos, true, 4);
+    const struct {
+        const char* ejemplo;
+        int32_t tamano;
+        int64_t ciclos;
+    } casos[] = {{"cuadratica.trio", 300, 20000}, {"seno.trio", 300, 20000}, {"lineal.trio", 200, 6000}};
+    for (const auto& caso : casos) {
+        const std::string archivo = apoyo::Ejemplo(caso.ejemplo);
+        const TFoto porPunto = Busca(archivo, caso.tamano, caso.ciclos / parte, true, 4);
         for (int32_t hilos : {1, 2, 5}) {
-            SCOPED_TRACE(std::string(ejemplo) + ", " + std::to_string(hilos) + " threads");
-            const TFoto rapida = Busca(archivo, 300, ciclos, false, hilos);
+            SCOPED_TRACE(std::string(caso.ejemplo) + ", " + std::to_string(hilos) + " threads");
+            const TFoto rapida = Busca(archivo, caso.tamano, caso.ciclos / parte, false, hilos);
+            EXPECT_FALSE(rapida.Ecuacion.empty());
+            EXPECT_EQ(rapida.Ecuacion, porPunto.Ecuacion);
             ASSERT_EQ(rapida.Trayectoria.size(), porPunto.Trayectoria.size());
             for (size_t n = 0; n < rapida.Trayectoria.size(); ++n) {
-                EXPECT_EQ(rapida.Trayectoria[n].first, porPunto.Trayectoria[n].first);
-                EXPECT_TRUE(MismosBits(rapida.Trayectoria[n].second, porPunto.Trayectoria[n].second));
+                ASSERT_EQ(rapida.Trayectoria[n].first, porPunto.Trayectoria[n].first) << "cycle " << n + 1;
+                ASSERT_TRUE(MismosBits(rapida.Trayectoria[n].second, porPunto.Trayectoria[n].second))
+                    << "cycle " << n + 1;
             }
             for (size_t i = 0; i < rapida.Individuos.size(); ++i) {
                 const TIndividuo& a = rapida.Individuos[i];

@@ -1,12 +1,14 @@
 // CargaDatos on any bytes, with both decimal separators, against a model of
 // the file rules: a line ends at LF, CR is dropped, byte 26 ends the file,
 // fields split at ';', at most MAXDATOS points, fields past the first
-// megabyte of a line refused. The load must store exactly
-// the points of the lines before the first bad one and raise the defined
-// error for that line, quoting its trimmed field.
+// megabyte of a line refused, each field trimmed of bytes 0 to 32 and read as
+// the number syntax and the C library say (Reales.h). The load must store
+// exactly the points of the lines before the first bad one and raise the
+// defined error for that line, quoting its trimmed field.
 
 #include "Errores.h"
 #include "Poblacion.h"
+#include "Reales.h"
 #include "Texto.h"
 
 #include <algorithm>
@@ -62,12 +64,24 @@ std::string Campo(const std::string& linea, int numero)
     return linea.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
 }
 
+std::string Recorta(const std::string& campo)
+{
+    const auto blanco = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    size_t inicio = 0;
+    size_t fin = campo.size();
+    while (inicio < fin && blanco(campo[inicio]))
+        ++inicio;
+    while (fin > inicio && blanco(campo[fin - 1]))
+        --fin;
+    return campo.substr(inicio, fin - inicio);
+}
+
 struct TResultado {
     std::vector<double> puntos;  // x, y, z of each point in turn
     std::string mensaje;         // empty on success
 };
 
-TResultado Modelo(std::string_view bytes)
+TResultado Modelo(std::string_view bytes, char separador)
 {
     TResultado r;
     for (const std::string& linea : Lineas(bytes)) {
@@ -86,19 +100,20 @@ TResultado Modelo(std::string_view bytes)
                             " es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres";
                 return r;
             }
-            const std::string campo = plataforma::Trim(Campo(guardada, n + 1));
-            try {
-                xyz[n] = plataforma::StrToFloat(campo);
-            } catch (const plataforma::ErrorConversion&) {
+            const std::string campo = Recorta(Campo(guardada, n + 1));
+            const modelo::TReal real = modelo::Real(campo, separador);
+            if (real.Clase == modelo::TReal::NoEsNumero) {
                 // A long field is quoted only in part; and what() is a C
                 // string: a byte 0 inside the field cuts the message there.
                 const std::string cita = campo.size() > 100 ? campo.substr(0, 100) + "..." : campo;
                 r.mensaje = std::string(("'" + cita + "' is not a valid floating point value").c_str());
                 return r;
-            } catch (const plataforma::ErrorDesbordamiento&) {
+            }
+            if (real.Clase == modelo::TReal::Desborda) {
                 r.mensaje = "Floating point overflow";
                 return r;
             }
+            xyz[n] = real.Valor;
         }
         r.puntos.insert(r.puntos.end(), xyz, xyz + 3);
     }
@@ -125,7 +140,7 @@ bool FormaDefinida(const std::string& m)
 void Comprueba(TPoblacion& poblacion, const std::string& ruta, std::string_view bytes, char separador)
 {
     plataforma::FijaSeparadorDecimal(separador);
-    const TResultado esperado = Modelo(bytes);
+    const TResultado esperado = Modelo(bytes, separador);
     std::string mensaje;
     try {
         poblacion.CargaDatos(ruta);

@@ -1,39 +1,38 @@
-// StrToInt against its syntax: blanks and tabs, an optional sign and decimal
-// digits whose value fits in 32 bits; anything else raises the conversion
-// error quoting the text.
+// StrToInt against std::from_chars and the blank rule: after any blanks and
+// tabs, an optional plus sign (which from_chars does not take), then exactly
+// what from_chars reads as a 32-bit integer, to the end of the text. Anything
+// else raises the conversion error quoting the text.
 
 #include "Errores.h"
 #include "Texto.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
-std::optional<int32_t> Esperado(const std::string& t)
+std::optional<int32_t> Esperado(std::string_view t)
 {
-    size_t i = 0;
-    while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
-        ++i;
-    bool negativo = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        negativo = t[i++] == '-';
-    if (i == t.size())
+    const size_t inicio = t.find_first_not_of(" \t");
+    if (inicio == std::string_view::npos)
         return std::nullopt;
-    int64_t magnitud = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9')
+    t.remove_prefix(inicio);
+    if (t.starts_with('+')) {
+        t.remove_prefix(1);
+        // One sign only.
+        if (t.starts_with('-'))
             return std::nullopt;
-        // Saturates: any magnitude past 2^31 is out of range anyway.
-        magnitud = std::min<int64_t>(magnitud * 10 + (t[i] - '0'), int64_t{1} << 40);
     }
-    const int64_t valor = negativo ? -magnitud : magnitud;
-    if (valor < INT32_MIN || valor > INT32_MAX)
+    int32_t valor;
+    const auto [fin, error] = std::from_chars(t.data(), t.data() + t.size(), valor);
+    if (error != std::errc() || fin != t.data() + t.size())
         return std::nullopt;
-    return static_cast<int32_t>(valor);
+    return valor;
 }
 
 [[noreturn]] void Falla(const char* que, const std::string& texto)

@@ -4,9 +4,9 @@
 // quoting the text.
 
 #include "Errores.h"
+#include "Reales.h"
 #include "Texto.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,39 +15,6 @@
 #include <string>
 
 namespace {
-
-bool EsDigito(char c) { return c >= '0' && c <= '9'; }
-
-// Sign, digits with at most one separator (at least one digit), then
-// optionally E or e, a sign and at least one digit.
-bool SintaxisValida(const std::string& t, char separador)
-{
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    bool digitos = false, separadores = false;
-    for (; i < t.size(); ++i) {
-        if (EsDigito(t[i]))
-            digitos = true;
-        else if (t[i] == separador && !separadores)
-            separadores = true;
-        else
-            break;
-    }
-    if (!digitos)
-        return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        const size_t inicio = i;
-        while (i < t.size() && EsDigito(t[i]))
-            ++i;
-        if (i == inicio)
-            return false;
-    }
-    return i == t.size();
-}
 
 [[noreturn]] void Falla(const char* que, const std::string& texto, char separador)
 {
@@ -58,18 +25,10 @@ bool SintaxisValida(const std::string& t, char separador)
 void Comprueba(const std::string& texto, char separador)
 {
     plataforma::FijaSeparadorDecimal(separador);
-    const bool valida = SintaxisValida(texto, separador);
-    double esperado = 0;
-    bool desborda = false;
-    if (valida) {
-        std::string conPunto = texto;
-        for (char& c : conPunto)
-            if (c == separador)
-                c = '.';
-        errno = 0;
-        esperado = std::strtod(conPunto.c_str(), nullptr);
-        desborda = errno == ERANGE && std::isinf(esperado);
-    }
+    const modelo::TReal real = modelo::Real(texto, separador);
+    const bool valida = real.Clase != modelo::TReal::NoEsNumero;
+    const bool desborda = real.Clase == modelo::TReal::Desborda;
+    const double esperado = real.Valor;
     try {
         const double valor = plataforma::StrToFloat(texto);
         if (!valida)

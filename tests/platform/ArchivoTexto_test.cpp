@@ -1,11 +1,10 @@
+#include "Apoyo.h"
 #include "ArchivoTexto.h"
 #include "Errores.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,20 +19,7 @@ constexpr size_t Bloque = 64 * 1024;
 
 class ArchivoTexto : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "tarvelio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        carpeta_ = plantilla;
-    }
-    void TearDown() override { std::filesystem::remove_all(carpeta_); }
-
-    std::string Escribe(const std::string& contenido)
-    {
-        const std::string ruta = (carpeta_ / "datos.trio").string();
-        std::ofstream(ruta, std::ios::binary) << contenido;
-        return ruta;
-    }
+    std::string Escribe(const std::string& contenido) { return carpeta_.Escribe("datos.trio", contenido); }
 
     std::vector<std::string> Lineas(const std::string& contenido)
     {
@@ -44,7 +30,7 @@ protected:
         return lineas;
     }
 
-    std::filesystem::path carpeta_;
+    apoyo::CarpetaTemporal carpeta_;
 };
 
 }  // namespace
@@ -92,8 +78,8 @@ TEST_F(ArchivoTexto, ByteVeintiseisTrasElPrimerBloque)
 
 TEST_F(ArchivoTexto, ArchivoQueFaltaOCarpeta)
 {
-    EXPECT_THAT([&] { plataforma::TArchivoTexto((carpeta_ / "no-existe.trio").string()); },
+    EXPECT_THAT([&] { plataforma::TArchivoTexto(carpeta_.Ruta("no-existe.trio")); },
                 ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("File not found")));
-    EXPECT_THAT([&] { plataforma::TArchivoTexto(carpeta_.string()); },
+    EXPECT_THAT([&] { plataforma::TArchivoTexto(carpeta_.Ruta().string()); },
                 ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("I/O error 21")));
 }

@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Errores.h"
 #include "Texto.h"
 
@@ -17,13 +18,7 @@ namespace {
 
 // The cases are written with a comma; the same text with a full stop must
 // behave alike under a full stop.
-std::string ConSeparador(std::string texto, char separador)
-{
-    for (char& c : texto)
-        if (c == ',')
-            c = separador;
-    return texto;
-}
+using apoyo::ConSeparador;
 
 struct CasoReal {
     const char* texto;

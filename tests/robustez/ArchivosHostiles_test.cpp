@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Errores.h"
 #include "Poblacion.h"
 #include "Texto.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -26,34 +26,17 @@ protected:
     void SetUp() override
     {
         plataforma::FijaSeparadorDecimal('.');
-        std::string plantilla = (std::filesystem::temp_directory_path() / "tarvelio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        carpeta_ = plantilla;
         // A failed opening must leave what the store had.
         p->NumDatos = 7;
-    }
-    void TearDown() override { std::filesystem::remove_all(carpeta_); }
-
-    std::string Ruta(const std::string& nombre) const { return (carpeta_ / nombre).string(); }
-
-    std::string Escribe(const std::string& nombre, const std::string& contenido) const
-    {
-        std::ofstream(Ruta(nombre), std::ios::binary) << contenido;
-        return Ruta(nombre);
     }
 
     // The message of the error that the load raises, or "" on success.
     std::string Carga(const std::string& ruta)
     {
-        try {
-            p->CargaDatos(ruta);
-        } catch (const plataforma::Excepcion& e) {
-            return e.what();
-        }
-        return "";
+        return apoyo::MensajeDe([&] { p->CargaDatos(ruta); });
     }
 
-    std::filesystem::path carpeta_;
+    apoyo::CarpetaTemporal carpeta_;
     std::unique_ptr<TPoblacion> p = std::make_unique<TPoblacion>(1u);
 };
 
@@ -61,15 +44,15 @@ protected:
 
 TEST_F(ArchivosHostiles, UnaCarpetaConNombreDeArchivo)
 {
-    std::filesystem::create_directory(Ruta("carpeta.trio"));
-    EXPECT_THAT([&] { p->CargaDatos(Ruta("carpeta.trio")); },
+    std::filesystem::create_directory(carpeta_.Ruta("carpeta.trio"));
+    EXPECT_THAT([&] { p->CargaDatos(carpeta_.Ruta("carpeta.trio")); },
                 testing::ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("I/O error 21")));
     EXPECT_EQ(p->NumDatos, 7);
 }
 
 TEST_F(ArchivosHostiles, UnArchivoBorradoAntesDeLeerlo)
 {
-    const std::string ruta = Escribe("borrado.trio", "1;2;3\n");
+    const std::string ruta = carpeta_.Escribe("borrado.trio", "1;2;3\n");
     std::filesystem::remove(ruta);
     EXPECT_THAT([&] { p->CargaDatos(ruta); },
                 testing::ThrowsMessage<plataforma::ErrorEntradaSalida>(StrEq("File not found")));
@@ -78,7 +61,7 @@ TEST_F(ArchivosHostiles, UnArchivoBorradoAntesDeLeerlo)
 
 TEST_F(ArchivosHostiles, UnArchivoSinPermisoDeLectura)
 {
-    const std::string ruta = Escribe("cerrado.trio", "1;2;3\n");
+    const std::string ruta = carpeta_.Escribe("cerrado.trio", "1;2;3\n");
     ::chmod(ruta.c_str(), 0);
     if (::geteuid() != 0) {
         EXPECT_EQ(Carga(ruta), "File access denied");
@@ -86,7 +69,7 @@ TEST_F(ArchivosHostiles, UnArchivoSinPermisoDeLectura)
         return;
     }
     // Root reads anything: the load runs in a child that has given up root.
-    ::chmod(carpeta_.c_str(), 0755);
+    ::chmod(carpeta_.Ruta().c_str(), 0755);
     int tubo[2];
     ASSERT_EQ(::pipe(tubo), 0);
     const pid_t hijo = ::fork();
@@ -114,7 +97,7 @@ TEST_F(ArchivosHostiles, UnArchivoSinPermisoDeLectura)
 // Gigabytes of one line, without the disk space: a sparse file reads as bytes 0.
 TEST_F(ArchivosHostiles, UnaLineaDeGigabytes)
 {
-    const std::string ruta = Escribe("enorme.trio", "1;2;3\n");
+    const std::string ruta = carpeta_.Escribe("enorme.trio", "1;2;3\n");
     std::filesystem::resize_file(ruta, uint64_t{8} << 30);
     EXPECT_EQ(Carga(ruta), "La línea 2 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
     ASSERT_EQ(p->NumDatos, 1);
@@ -125,7 +108,7 @@ TEST_F(ArchivosHostiles, UnaLineaDeGigabytes)
 TEST_F(ArchivosHostiles, UnaColaLargaTrasLosTresCampos)
 {
     const std::string cola(3 << 20, 'a');
-    const std::string ruta = Escribe("cola.trio", "1;2;3;" + cola + "\r\n4;5;6;" + cola);
+    const std::string ruta = carpeta_.Escribe("cola.trio", "1;2;3;" + cola + "\r\n4;5;6;" + cola);
     EXPECT_EQ(Carga(ruta), "");
     ASSERT_EQ(p->NumDatos, 2);
     EXPECT_EQ(p->DatoX[2], 4.0);
@@ -135,17 +118,17 @@ TEST_F(ArchivosHostiles, UnaColaLargaTrasLosTresCampos)
 TEST_F(ArchivosHostiles, UnCampoQueLlegaAlCorte)
 {
     // The line is cut inside its second field, once the first has been read.
-    const std::string ruta = Escribe("corte.trio", "1;2;3\n4;" + std::string(1 << 20, '5') + ";6\n");
+    const std::string ruta = carpeta_.Escribe("corte.trio", "1;2;3\n4;" + std::string(1 << 20, '5') + ";6\n");
     EXPECT_EQ(Carga(ruta), "La línea 2 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
     EXPECT_EQ(p->NumDatos, 1);
     // A bad first field is reported as such, before the cut is reached.
-    Escribe("corte.trio", "x;" + std::string(2 << 20, '5'));
-    EXPECT_EQ(Carga(Ruta("corte.trio")), "'x' is not a valid floating point value");
+    carpeta_.Escribe("corte.trio", "x;" + std::string(2 << 20, '5'));
+    EXPECT_EQ(Carga(carpeta_.Ruta("corte.trio")), "'x' is not a valid floating point value");
 }
 
 TEST_F(ArchivosHostiles, UnaLineaSinFinDesdeUnaTuberia)
 {
-    const std::string ruta = Ruta("tuberia.trio");
+    const std::string ruta = carpeta_.Ruta("tuberia.trio");
     ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
     std::signal(SIGPIPE, SIG_IGN);
     // Writes bytes 0 until the reader goes away.
@@ -174,7 +157,7 @@ TEST_F(ArchivosHostiles, UnCampoLargoSeCitaEnParte)
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.campo.size());
-        EXPECT_EQ(Carga(Escribe("cita.trio", "1;2;3\n" + caso.campo + ";2;3\n")),
+        EXPECT_EQ(Carga(carpeta_.Escribe("cita.trio", "1;2;3\n" + caso.campo + ";2;3\n")),
                   "'" + caso.cita + "' is not a valid floating point value");
         EXPECT_EQ(p->NumDatos, 1);
     }

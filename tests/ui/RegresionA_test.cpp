@@ -1,3 +1,4 @@
+#include "Apoyo.h"
 #include "Dialogos.h"
 #include "Hilo.h"
 #include "HiloPruebas.h"
@@ -36,8 +37,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The window's own fixtures; the shared ones and the examples come from apoyo.
 const QString Fixtures = QStringLiteral(TARVELIO_FIXTURES_UI);
-const QString Ejemplos = QStringLiteral(TARVELIO_EJEMPLOS);
+
+QString Ejemplo(std::string_view nombre) { return QString::fromStdString(apoyo::Ejemplo(nombre)); }
 
 // Answers the file dialog from a queue (an empty queue or an empty name is a
 // cancel) and records every box instead of showing it.
@@ -256,9 +259,9 @@ private slots:
         QTest::addColumn<QStringList>("filas");
         const QStringList punto = {"1.5|2|-3", "4|5.25|6", "-7|8|9.125"};
         const QStringList coma = {"1,5|2|-3", "4|5,25|6", "-7|8|9,125"};
-        QTest::newRow("punto") << "tres.trio" << '.' << punto;
-        QTest::newRow("coma") << "tres-coma.trio" << ',' << coma;
-        QTest::newRow("vacío") << "vacio.trio" << '.' << QStringList{};
+        QTest::newRow("punto") << Fixtures + "/tres.trio" << '.' << punto;
+        QTest::newRow("coma") << Fixtures + "/tres-coma.trio" << ',' << coma;
+        QTest::newRow("vacío") << QString::fromStdString(apoyo::Fixture("vacio.trio")) << '.' << QStringList{};
     }
     void cargar()
     {
@@ -267,7 +270,7 @@ private slots:
         QFETCH(QStringList, filas);
         plataforma::FijaSeparadorDecimal(separador);
         TBanco b;
-        b.carga(Fixtures + "/" + archivo);
+        b.carga(archivo);
 
         QVERIFY(b.dialogos->errores.isEmpty());
         QCOMPARE(b.botones(), Cargado);
@@ -411,16 +414,33 @@ private slots:
         b.inicia();
         QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Progreso:"));
+        // The worker waits for its step: the store is ours until it is served.
+        // What the step must show: the best individual's equation, and the
+        // error of that equation over the three points, summed here from its
+        // values point by point.
+        TPoblacion& p = *b.ventana->Trabajador()->Poblacion;
+        const int32_t mejor = p.MejorIndividuo;
+        QVERIFY(mejor > 0);
+        const QString ecuacion = ATexto(p.TextoEcuacion(mejor));
+        QCOMPARE(p.NumDatos, 3);
+        double error = 0;
+        for (int32_t k = 1; k <= p.NumDatos; ++k) {
+            const double d = p.DatoZ[k] - p.CalculaValor(mejor, p.DatoX[k], p.DatoY[k]);
+            QVERIFY(!p.ErrorMatematico);
+            error = error + d * d;
+        }
+        // The search's own record of it, too.
+        QVERIFY(error == p.MejorAjuste);
         THilo::CheckSynchronize();
 
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
+        QCOMPARE(b.texto("txtEcuacion"), ecuacion);
+        QCOMPARE(b.texto("txtAproximacion"), ATexto(plataforma::FloatToStr(error)));
         TRejilla* g = b.griProgreso();
         QCOMPARE(g->RowCount(), 3);
         QCOMPARE(g->Cells(0, 1), QStringLiteral("1000"));
-        QVERIFY(!b.texto("txtEcuacion").isEmpty());
-        QCOMPARE(g->Cells(1, 1), b.texto("txtEcuacion"));
+        QCOMPARE(g->Cells(1, 1), ecuacion);
         QCOMPARE(g->Cells(2, 1), b.texto("txtAproximacion"));
-        plataforma::StrToFloat(b.texto("txtAproximacion").toStdString());
         QCOMPARE(g->Cells(0, 2), QString());
         QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
     }
@@ -463,7 +483,8 @@ private slots:
         TIndividuo& ind = t->Poblacion->Individuos[mejor];
         ind.NumPiezas = 15;
         for (int32_t j = 2; j <= ind.NumPiezas; ++j)
-            ind.Piezas[j] = TPieza{0, true, j == 2 ? 0 : j - 1, 0.0, 0, true, j == 2 ? 0 : j - 1, 0.0};
+            ind.Piezas[j] = TPieza{funcion::Ninguna, true, j == 2 ? 0 : j - 1, 0.0, operador::Suma,
+                                   true,             j == 2 ? 0 : j - 1, 0.0};
         b.boton("btnDetener")->click();
 
         const QString esperada = ATexto(t->Poblacion->TextoEcuacion(mejor));
@@ -478,7 +499,7 @@ private slots:
     void recargaTrasDetener()
     {
         TBanco b;
-        b.carga(Ejemplos + "/seno.trio");
+        b.carga(Ejemplo("seno.trio"));
         b.inicia();
         for (int paso = 0; paso < 300 && b.griProgreso()->RowCount() < 6; ++paso) {
             QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
@@ -516,7 +537,7 @@ private slots:
     void mejorVuelveAlIndiceMostrado()
     {
         TBanco b;
-        b.carga(Ejemplos + "/seno.trio");
+        b.carga(Ejemplo("seno.trio"));
         b.inicia();
         QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         THilo::CheckSynchronize();
@@ -533,8 +554,8 @@ private slots:
         p.EsperaTrabajos();
         TIndividuo& ind = p.Individuos[mostrado];
         ind.NumPiezas = 3;
-        ind.Piezas[2] = TPieza{1, true, 1, 0.0, 0, false, 0, 0.0};
-        ind.Piezas[3] = TPieza{0, true, 0, 0.0, 2, true, 2, 0.0};
+        ind.Piezas[2] = TPieza{funcion::Seno, true, 1, 0.0, operador::Suma, false, 0, 0.0};
+        ind.Piezas[3] = TPieza{funcion::Ninguna, true, 0, 0.0, operador::Producto, true, 2, 0.0};
         ind.Ajuste = p.EvaluaIndividuo(mostrado);
         QVERIFY(!p.ErrorMatematico);
         QVERIFY(ind.Ajuste < p.MejorAjuste);
