@@ -63,9 +63,10 @@ struct TAnticipado {
 };
 
 // Helper threads that run the jobs handed over by one thread, the owner, in
-// the order given; any thread computes a job to the same bits. Idle helpers
-// spin a little, then sleep until the next job. Once built, handing over a
-// job takes no lock and allocates nothing.
+// the order given, but for those that the owner claims first; any thread
+// computes a job to the same bits. Idle helpers spin a little, then sleep
+// until the next job. Once built, handing over a job takes no lock and
+// allocates nothing.
 class TAyudantes {
 public:
     // Cuantos >= 1 threads, with a queue of Capacidad (a power of two) jobs.
