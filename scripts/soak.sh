@@ -30,7 +30,7 @@ salida=$(mktemp)
 build/tarvelio-bench --data examples/cuadratica.trio --pop "$poblacion" --seed 1 \
     --cycles 1000000000000 --seconds "$segundos" --lengths "${hilos[@]}" >"$salida" &
 pid=$!
-trap 'kill $pid 2>/dev/null; rm -f "$salida"' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -f "$salida"' EXIT
 
 muestras=()
 echo "seconds  VmRSS(kB)  threads"
