@@ -27,7 +27,7 @@ pruebas() {
 
 etapa "build and tests" pruebas
 etapa "install and .deb" scripts/paquete.sh
-etapa "ASan+UBSan, TSan (window)" scripts/sanitizadores.sh
+etapa "ASan+UBSan, TSan" scripts/sanitizadores.sh
 etapa "fuzz corpus and short runs" scripts/fuzz.sh
 
 echo "=== summary"

@@ -90,9 +90,8 @@ void Nucleo(benchmark::State& estado, evaluador::TNucleo nucleo)
     for (auto _ : estado)
         for (int32_t i = 1; i <= Individuos; ++i) {
             const TIndividuo& ind = p->Individuos[i];
-            const evaluador::TTarea tarea{&ind,       evaluador::TodasLasPiezas(ind), true,  &p->DatoX[1],
-                                         &p->DatoY[1], &p->DatoZ[1], p->NumDatos, columnas.get(),
-                                         &contador};
+            const evaluador::TTarea tarea =
+                p->Tarea(ind, evaluador::TodasLasPiezas(ind), true, columnas.get(), &contador);
             benchmark::DoNotOptimize(nucleo(tarea));
         }
     estado.SetItemsProcessed(estado.iterations() * PiezasPorPunto(*p));

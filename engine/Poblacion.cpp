@@ -4,7 +4,9 @@
 #include "Contrato.h"
 #include "Errores.h"
 #include "Mersenne.h"
+#include "Procesadores.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -29,7 +31,13 @@ uint32_t SemillaDelReloj()
 
 TPoblacion::TPoblacion() : TPoblacion(SemillaDelReloj()) {}
 
-TPoblacion::TPoblacion(uint32_t Semilla) { MTInicia(Semilla); }
+TPoblacion::TPoblacion(uint32_t Semilla)
+    : HilosFijados(std::min(plataforma::ProcesadoresDisponibles(), MAXHILOS))
+{
+    MTInicia(Semilla);
+}
+
+TPoblacion::~TPoblacion() = default;
 
 std::string TPoblacion::MensajeDeTamano()
 {
@@ -40,6 +48,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
 {
     if (!TamanoValido(Tamano))
         throw plataforma::Excepcion(MensajeDeTamano());
+    EsperaTrabajos();
     TamPoblacion = Tamano;
     OlvidaAnticipados();
     for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
@@ -52,7 +61,10 @@ void TPoblacion::CreaIndividuo(int32_t Indice)
 {
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS);
     TIndividuo& ind = Individuos[Indice];
-    Anticipados[Indice].Estado = TAnticipado::Ninguno;
+    if (Pendiente(Indice))
+        EsperaTrabajos();
+    TARVELIO_AFIRMA(!Pendiente(Indice));
+    Anticipados[Indice].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ind.Evaluado = false;
     ind.Creado = true;
     ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
@@ -76,12 +88,15 @@ bool TPoblacion::DebeDetenerse() const
 
 // Makes a contender ready for its tournament: generated, and evaluated without
 // a fault, replacing it by new random programs as long as they fault. False
-// when a stop request came while it was being replaced.
-bool TPoblacion::Prepara(int32_t Indice)
+// when a stop request came while it was being replaced or while its result
+// was awaited.
+bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 {
     TIndividuo& ind = Individuos[Indice];
     if (!ind.Creado)
         CreaIndividuo(Indice);
+    if (Pendiente(Indice) && !EsperaResultado(Indice, Espera))
+        return false;
     while (!ind.Evaluado) {
         ind.Ajuste = EvaluaContendiente(Indice);
         if (ErrorMatematico) {
@@ -104,12 +119,15 @@ void TPoblacion::Evoluciona()
         c = MTAleatorio() % TamPoblacion + 1;
     while (c == d);
 
-    if (!Prepara(d))
+    TEspera espera;
+    if (!Prepara(d, espera))
         return;
     const double a = Individuos[d].Ajuste;
-    if (!Prepara(c))
+    if (!Prepara(c, espera))
         return;
     const double b = Individuos[c].Ajuste;
+    TorneosConPendiente += espera.Pendiente;
+    TorneosConEspera += espera.EnCurso;
 
     // On a tie the second contender wins, unless the first is the recorded best.
     const bool ganaPrimero = a < b || (a == b && d == MejorIndividuo);
@@ -123,6 +141,7 @@ void TPoblacion::Evoluciona()
         MejorIndividuo = w;
     }
 
+    TARVELIO_AFIRMA(!Pendiente(l));
     std::memcpy(&perdedor.Piezas[1], &ganador.Piezas[1], sizeof(TPieza) * ganador.NumPiezas);
     perdedor.NumPiezas = ganador.NumPiezas;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Ayudantes.h"
 #include "Evaluador.h"
 #include "Individuo.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,13 +15,18 @@
 // file, on the heap; the search itself allocates nothing. Individuals and data
 // points count from 1 (index 0 unused), slots from 0.
 //
-// Not thread-safe: the window and the search worker hand it over, never share it.
+// Not thread-safe: the window and the search worker hand it over, never share
+// it. Its operations run in one thread at a time; the helper threads of a
+// search (FijaHilos) are the store's own and touch nothing but the losers
+// whose evaluation they work out ahead, each with scratch of its own.
 class TPoblacion {
 public:
     // A new, empty store; reseeds the process's generator from the clock.
     TPoblacion();
     // The same with an explicit seed for the generator, for repeatable runs.
     explicit TPoblacion(uint32_t Semilla);
+    // Ends the helper threads first.
+    ~TPoblacion();
     TPoblacion(const TPoblacion&) = delete;
     TPoblacion& operator=(const TPoblacion&) = delete;
 
@@ -46,11 +53,32 @@ public:
     // gives only a message because the text would be too long.
     uint64_t LongitudEcuacion(int32_t Indice) const;
 
+    // Threads that run the search, the calling one included, from the next
+    // cycle on; 1..MAXHILOS, otherwise it raises and changes nothing. With
+    // more than 1, each tournament's loser is evaluated by helper threads
+    // while the cycles go on, and a cycle that draws it before its result is
+    // in waits for it: every draw, tie, error and best record stays the one
+    // that 1 thread gives. Helpers start with the first cycle that has work
+    // for them; a change of count ends the old ones first. Default: the CPUs
+    // that the process may run on.
+    void FijaHilos(int32_t Hilos);
+    int32_t Hilos() const { return HilosFijados; }
+    // Waits until no evaluation is pending in a helper: from then until the
+    // next cycle, no other thread reads the store. Individuals or data
+    // written by hand between cycles need this first.
+    void EsperaTrabajos();
+    // The kernel task for some pieces of an individual over this store's data
+    // series, with the scratch and work counter of the thread that will run it.
+    evaluador::TTarea Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar,
+                            evaluador::TColumnas* Columnas, uint64_t* Contador) const;
+
     TIndividuo Individuos[MAXINDIVIDUOS + 1] = {};
     double Valores[MAXVALORES + 1] = {};
     std::string Textos[MAXVALORES + 1];
     bool ErrorMatematico = false;
-    double DatoX[MAXDATOS + 1] = {};
+    // On a cache line of its own: helper threads read the series in every
+    // job, while the cycle writes the fault flag before it in every tournament.
+    alignas(64) double DatoX[MAXDATOS + 1] = {};
     double DatoY[MAXDATOS + 1] = {};
     double DatoZ[MAXDATOS + 1] = {};
     int32_t NumDatos = 0;
@@ -63,34 +91,56 @@ public:
     // leaving the store consistent. Owned by whoever runs the search.
     const std::atomic<bool>* Continuar = nullptr;
 
-    // Pieces computed times points, over the life of the store: the measure
-    // of the evaluator's work.
-    uint64_t PiezasPorPuntoCalculadas = 0;
+    // Pieces computed times points, over the life of the store, by every
+    // thread: the measure of the evaluator's work. Jobs still pending add
+    // theirs when they end.
+    uint64_t PiezasPorPuntoCalculadas() const;
+    // Tournaments in which a contender's evaluation was still pending when it
+    // was drawn; the cycle then ran it itself, unless a helper had begun it:
+    // then it waited for that helper (TorneosConEspera).
+    uint64_t TorneosConPendiente = 0;
+    uint64_t TorneosConEspera = 0;
 
     // Evaluates point by point, as written, without vector kernels or
     // shortcuts: the reference that the fast path must match bit for bit.
     bool PorPunto = false;
 
-private:
-    // What the next evaluation of an individual will give, when known ahead.
-    // Valid only while individuals and data change through the operations
-    // above: writing their fields by hand between cycles needs a fresh
-    // IniciaPoblacion or CreaIndividuo of the individuals touched.
-    struct TAnticipado {
-        enum : uint8_t { Ninguno, Suma, Falla } Estado = Ninguno;
-        double Ajuste = 0;
-    };
+    static constexpr int32_t MAXHILOS = 1024;
 
+private:
     double EvaluaPorBloques(int32_t Indice);
-    evaluador::TTarea Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar);
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
+    // What a tournament met of its contenders' pending evaluations.
+    struct TEspera {
+        bool Pendiente = false;
+        bool EnCurso = false;
+    };
+
+    void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo);
+    bool EsperaResultado(int32_t Indice, TEspera& Espera);
+    bool Pendiente(int32_t Indice) const;
     void OlvidaAnticipados();
-    bool Prepara(int32_t Indice);
+    bool Prepara(int32_t Indice, TEspera& Espera);
     bool DebeDetenerse() const;
     bool ConAtajos() const;
 
+    // Scratch and work counter of the thread that runs the operations: the
+    // search's own, or the main thread's in a progress step while the search
+    // waits for it. Helpers never use them.
     evaluador::TColumnas Columnas;
+    uint64_t PiezasPorPuntoPropias = 0;
+    // What the next evaluation of each individual will give, when known
+    // ahead. Valid only while individuals and data change through the
+    // operations above: writing their fields by hand between cycles needs
+    // EsperaTrabajos and then a fresh IniciaPoblacion or CreaIndividuo of the
+    // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
+    int32_t HilosFijados;
+    // Tickets of the jobs handed over: a helper that takes the queue entry
+    // of a job that the cycle already ran finds another ticket and skips it.
+    uint64_t Boletos = 0;
+    // Last member: destroyed first, so that no helper outlives what it reads.
+    std::unique_ptr<TAyudantes> Ayudantes;
 };

@@ -22,6 +22,7 @@ constexpr size_t MaxCita = 100;
 void TPoblacion::CargaDatos(const std::string& Archivo)
 {
     plataforma::TArchivoTexto archivo(Archivo);
+    EsperaTrabajos();
     OlvidaAnticipados();
     NumDatos = 0;
     while (!archivo.FinDeArchivo()) {

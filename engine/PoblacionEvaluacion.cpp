@@ -68,12 +68,12 @@ double TPoblacion::CalculaValor(int32_t Indice, double X, double Y)
     ErrorMatematico = false;
     for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
         if (!CalculaPieza(ind.Piezas[j], Valores, Valores[j])) {
-            PiezasPorPuntoCalculadas += j - 1;
+            PiezasPorPuntoPropias += j - 1;
             ErrorMatematico = true;
             return 0.0;
         }
     }
-    PiezasPorPuntoCalculadas += ind.NumPiezas - 1;
+    PiezasPorPuntoPropias += ind.NumPiezas - 1;
     return Valores[ind.NumPiezas];
 }
 
@@ -81,6 +81,9 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
 {
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
     TARVELIO_AFIRMA(NumDatos >= 0 && NumDatos <= MAXDATOS);
+    // A pending individual belongs to its job; the one that the progress
+    // step evaluates, the best, never loses and so is never pending.
+    TARVELIO_AFIRMA(!Pendiente(Indice));
     if (!PorPunto && NucleoVectorial != nullptr)
         return EvaluaPorBloques(Indice);
     Individuos[Indice].Evaluado = false;
@@ -103,13 +106,22 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
 double TPoblacion::EvaluaPorBloques(int32_t Indice)
 {
     const TIndividuo& ind = Individuos[Indice];
-    return TerminaEvaluacion(Indice, NucleoVectorial(Tarea(ind, evaluador::TodasLasPiezas(ind), true)));
+    return TerminaEvaluacion(
+        Indice, NucleoVectorial(Tarea(ind, evaluador::TodasLasPiezas(ind), true, &Columnas, &PiezasPorPuntoPropias)));
 }
 
-evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar)
+evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar,
+                                    evaluador::TColumnas* Columnas, uint64_t* Contador) const
 {
-    return {&Individuo, Piezas,    Sumar,     &DatoX[1], &DatoY[1],
-            &DatoZ[1],  NumDatos, &Columnas, &PiezasPorPuntoCalculadas};
+    return {.Individuo = &Individuo,
+            .Piezas = Piezas,
+            .Sumar = Sumar,
+            .X = &DatoX[1],
+            .Y = &DatoY[1],
+            .Z = &DatoZ[1],
+            .Puntos = NumDatos,
+            .Columnas = Columnas,
+            .PiezasPorPunto = Contador};
 }
 
 // The effects of an evaluation that gave `Suma` (-1 for a fault), as the
@@ -132,8 +144,9 @@ bool TPoblacion::ConAtajos() const { return !PorPunto && NucleoVectorial != null
 
 void TPoblacion::OlvidaAnticipados()
 {
+    TARVELIO_AFIRMA(!Ayudantes || !Ayudantes->HayPendientes());
     for (TAnticipado& a : Anticipados)
-        a.Estado = TAnticipado::Ninguno;
+        a.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
 }
 
 // A loser has to be evaluated once it is next drawn, and it can only lose
@@ -141,7 +154,8 @@ void TPoblacion::OlvidaAnticipados()
 // it differs from the winner, whose evaluation was fault-free, only in piece
 // `Mutada`. Only that piece and those that depend on it can fault or change,
 // so only they and their operands are computed; when the last piece does not
-// depend on it, the error is the winner's.
+// depend on it, the error is the winner's. The computing is a job, which a
+// helper thread may run while the cycles go on.
 void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada)
 {
     const TIndividuo& ind = Individuos[Perdedor];
@@ -156,7 +170,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             cambian |= 1u << k;
     }
     if (cambian == 0) {
-        anticipado = {TAnticipado::Suma, Ganador.Ajuste};
+        anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);
         return;
     }
     uint32_t calcular = cambian;
@@ -170,11 +184,9 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             calcular |= 1u << p.IndiceB;
     }
     const bool sumar = cambian >> ind.NumPiezas & 1u;
-    const double suma = NucleoVectorial(Tarea(ind, calcular, sumar));
-    if (suma < 0)
-        anticipado = {TAnticipado::Falla, 0.0};
-    else
-        anticipado = {TAnticipado::Suma, sumar ? suma : Ganador.Ajuste};
+    Encarga(anticipado, {.Nucleo = NucleoVectorial,
+                         .Tarea = Tarea(ind, calcular, sumar, nullptr, nullptr),
+                         .AjusteGanador = Ganador.Ajuste});
 }
 
 // EvaluaIndividuo for a contender, with the same effects, taking the result
@@ -182,8 +194,9 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
 double TPoblacion::EvaluaContendiente(int32_t Indice)
 {
     TAnticipado& anticipado = Anticipados[Indice];
-    const auto estado = anticipado.Estado;
-    anticipado.Estado = TAnticipado::Ninguno;
+    const uint8_t estado = anticipado.Estado();
+    TARVELIO_AFIRMA(!anticipado.EsPendiente());
+    anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     if (estado == TAnticipado::Ninguno)
         return EvaluaIndividuo(Indice);
     return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);

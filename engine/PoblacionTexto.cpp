@@ -80,6 +80,8 @@ uint64_t TPoblacion::LongitudEcuacion(int32_t Indice) const
 std::string TPoblacion::TextoEcuacion(int32_t Indice)
 {
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
+    // The progress step renders the best individual, which is never pending.
+    TARVELIO_AFIRMA(!Pendiente(Indice));
     const TIndividuo& ind = Individuos[Indice];
     // A piece whose operands both name the piece before it doubles the text:
     // 30 such pieces would make gigabytes. The lengths come first, from the

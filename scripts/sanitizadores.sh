@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build-asan/), and the window tests under
-# ThreadSanitizer (build-tsan/). Any sanitizer report fails the run.
+# UndefinedBehaviorSanitizer (build-asan/), and the threaded tests (the
+# engine's and the window's) under ThreadSanitizer (build-tsan/). Any
+# sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/arbol.sh
@@ -21,8 +22,14 @@ configura build-asan -DTARVELIO_SANITIZE=address
 cmake --build build-asan -j2
 ctest --test-dir build-asan --output-on-failure -j2
 
-# Only the window runs threads; its tests may not exist in every tree.
 configura build-tsan -DTARVELIO_SANITIZE=thread
+# The engine's helper threads: the engine has no Qt, so every hand-over is
+# ThreadSanitizer's to see, and its tests run with no suppressions at all.
+cmake --build build-tsan -j2 --target pruebas_motor
+TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j2 -R '^(Ayudantes|Poblacion_Hilos[A-Za-z]*|Tabla/Poblacion_Hilos|Vectorial_Busqueda)\.'
+
+# The window's worker; its tests may not exist in every tree.
 if ninja -C build-tsan -t query pruebas_ventana >/dev/null 2>&1; then
     cmake --build build-tsan -j2 --target pruebas_ventana
     ctest --test-dir build-tsan --output-on-failure -R '^Ventana' --no-tests=ignore

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--trace] [--scalar] [--lengths]\n";
+    "[--decimal ,|.] [--threads N] [--trace] [--scalar] [--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -32,6 +32,8 @@ struct TOpciones {
     int64_t Ciclos = 0;
     std::optional<double> Segundos;
     char Separador = '.';
+    // Threads in all; the default is every CPU the process may run on.
+    int32_t Hilos = 0;
     bool Traza = false;
     bool PorPunto = false;
     bool Longitudes = false;
@@ -83,6 +85,9 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
             if (!LeeNumero(valor, s) || !(s >= 0))
                 return std::nullopt;
             o.Segundos = s;
+        } else if (opcion == "--threads") {
+            if (!LeeNumero(valor, o.Hilos) || o.Hilos < 1 || o.Hilos > TPoblacion::MAXHILOS)
+                return std::nullopt;
         } else if (opcion == "--decimal") {
             if (valor != "," && valor != ".")
                 return std::nullopt;
@@ -166,6 +171,8 @@ int main(int argc, char** argv)
     std::printf("points: %d\n", poblacion->NumDatos);
     poblacion->IniciaPoblacion(opciones->Poblacion);
     poblacion->PorPunto = opciones->PorPunto;
+    if (opciones->Hilos > 0)
+        poblacion->FijaHilos(opciones->Hilos);
 
     std::atomic<bool> continuar{true};
     poblacion->Continuar = &continuar;
@@ -190,7 +197,9 @@ int main(int argc, char** argv)
         }
     }
     const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    const uint64_t evaluaciones = poblacion->PiezasPorPuntoCalculadas;
+    const uint64_t evaluaciones = poblacion->PiezasPorPuntoCalculadas();
+    // From here on, reading every individual must not meet a helper's job.
+    poblacion->EsperaTrabajos();
 
     std::printf("best: %d\n", poblacion->MejorIndividuo);
     std::printf("error: %s\n", plataforma::FloatToStr(poblacion->MejorAjuste).c_str());
@@ -207,6 +216,18 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(longitudes.mayorMostrada), longitudes.mayorSegundos);
         std::printf("longest_equation_in_population: %llu\n", static_cast<unsigned long long>(mayor));
     }
+    // The search is the same whatever the threads; these lines, like the
+    // speed figures, are not.
+    std::printf("threads: %d\n", poblacion->Hilos());
+    const auto parte = [ciclos](uint64_t torneos) {
+        return ciclos > 0 ? 100.0 * static_cast<double>(torneos) / static_cast<double>(ciclos) : 0.0;
+    };
+    std::printf("pending: %llu of %lld tournaments drew a contender whose evaluation was pending (%.3f%%)\n",
+                static_cast<unsigned long long>(poblacion->TorneosConPendiente), static_cast<long long>(ciclos),
+                parte(poblacion->TorneosConPendiente));
+    std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%)\n",
+                static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
+                parte(poblacion->TorneosConEspera));
     std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
     std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
     return 0;

@@ -45,6 +45,8 @@ public:
     // stop request points here, so a cycle stuck on faulting individuals gives
     // up as soon as it is cleared.
     std::atomic<bool> Ejecutando{false};
+    // Searches with the store's default threads, one per CPU the process may
+    // run on; releasing it ends its helper threads.
     std::unique_ptr<TPoblacion> Poblacion;
     // 64 bits: at the speeds aimed for, 2^31 cycles pass in about an hour.
     int64_t Ciclo = 1;

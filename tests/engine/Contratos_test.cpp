@@ -111,15 +111,7 @@ TEST(Contratos, TareasDelNucleoQueDejanFueraLoQueLeen)
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t contador = 0;
     const auto tarea = [&](uint32_t piezas, bool sumar) {
-        return evaluador::TTarea{.Individuo = &p->Individuos[1],
-                                 .Piezas = piezas,
-                                 .Sumar = sumar,
-                                 .X = &p->DatoX[1],
-                                 .Y = &p->DatoY[1],
-                                 .Z = &p->DatoZ[1],
-                                 .Puntos = p->NumDatos,
-                                 .Columnas = columnas.get(),
-                                 .PiezasPorPunto = &contador};
+        return p->Tarea(p->Individuos[1], piezas, sumar, columnas.get(), &contador);
     };
     for (evaluador::TNucleo nucleo : {evaluador::NucleoAvx512(), evaluador::NucleoAvx2()}) {
         if (nucleo == nullptr)

@@ -119,8 +119,8 @@ TEST_P(Vectorial_Evaluacion, CoincideConLaEvaluacionPorPunto)
                 continue;
             auto columnas = std::make_unique<evaluador::TColumnas>();
             uint64_t contador = 0;
-            const evaluador::TTarea tarea{&ind,        evaluador::TodasLasPiezas(ind), true,     &p->DatoX[1],
-                                         &p->DatoY[1], &p->DatoZ[1], p->NumDatos, columnas.get(), &contador};
+            const evaluador::TTarea tarea =
+                p->Tarea(ind, evaluador::TodasLasPiezas(ind), true, columnas.get(), &contador);
             ASSERT_TRUE(MismosBits(porPunto.Valor, nucleo(tarea)));
         }
     }
@@ -168,54 +168,67 @@ struct TFoto {
     std::vector<TIndividuo> Individuos;
 };
 
-TFoto Busca(const std::string& archivo, int32_t tamano, int64_t ciclos, bool porPunto)
+TFoto Busca(const std::string& archivo, int32_t tamano, int64_t ciclos, bool porPunto, int32_t hilos)
 {
     auto p = std::make_unique<TPoblacion>(12345u);
     plataforma::FijaSeparadorDecimal('.');
     p->CargaDatos(archivo);
     p->IniciaPoblacion(tamano);
     p->PorPunto = porPunto;
+    p->FijaHilos(hilos);
     TFoto foto;
     for (int64_t c = 1; c <= ciclos; ++c) {
         p->Evoluciona();
         foto.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
     }
     foto.Trayectoria.emplace_back(MTAleatorio(), 0.0);  // the generator ends in the same place
+    p->EsperaTrabajos();
     if (p->MejorIndividuo != -1)
         foto.Ecuacion = p->TextoEcuacion(p->MejorIndividuo);
     foto.Individuos.assign(&p->Individuos[1], &p->Individuos[tamano + 1]);
     return foto;
 }
 
+// The fast path with its shortcuts, in one thread and with helper threads
+// (more of them than this machine may have cores), against the plain
+// evaluation, which always runs in one.
 TEST(Vectorial_Busqueda, LaMismaBusquedaQuePorPunto)
 {
+    // Fewer cycles under ThreadSanitizer, where only the hand-overs matter.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int64_t parte = 4;
+#else
+    constexpr int64_t parte = 1;
+#endif
     const struct {
         const char* ejemplo;
         int32_t tamano;
         int64_t ciclos;
     } casos[] = {{"cuadratica.trio", 300, 20000}, {"seno.trio", 300, 20000}, {"lineal.trio", 200, 6000}};
     for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.ejemplo);
         const std::string archivo = apoyo::Ejemplo(caso.ejemplo);
-        const TFoto rapida = Busca(archivo, caso.tamano, caso.ciclos, false);
-        const TFoto porPunto = Busca(archivo, caso.tamano, caso.ciclos, true);
-        EXPECT_FALSE(rapida.Ecuacion.empty());
-        EXPECT_EQ(rapida.Ecuacion, porPunto.Ecuacion);
-        ASSERT_EQ(rapida.Trayectoria.size(), porPunto.Trayectoria.size());
-        for (size_t n = 0; n < rapida.Trayectoria.size(); ++n) {
-            ASSERT_EQ(rapida.Trayectoria[n].first, porPunto.Trayectoria[n].first) << "cycle " << n + 1;
-            ASSERT_TRUE(MismosBits(rapida.Trayectoria[n].second, porPunto.Trayectoria[n].second))
-                << "cycle " << n + 1;
-        }
-        for (size_t i = 0; i < rapida.Individuos.size(); ++i) {
-            const TIndividuo& a = rapida.Individuos[i];
-            const TIndividuo& b = porPunto.Individuos[i];
-            SCOPED_TRACE("individual " + std::to_string(i + 1));
-            ASSERT_EQ(a.Creado, b.Creado);
-            ASSERT_EQ(a.Evaluado, b.Evaluado);
-            ASSERT_EQ(a.NumPiezas, b.NumPiezas);
-            ASSERT_TRUE(MismosBits(a.Ajuste, b.Ajuste));
-            ASSERT_EQ(std::memcmp(a.Piezas, b.Piezas, sizeof a.Piezas), 0);
+        const TFoto porPunto = Busca(archivo, caso.tamano, caso.ciclos / parte, true, 4);
+        for (int32_t hilos : {1, 2, 5}) {
+            SCOPED_TRACE(std::string(caso.ejemplo) + ", " + std::to_string(hilos) + " threads");
+            const TFoto rapida = Busca(archivo, caso.tamano, caso.ciclos / parte, false, hilos);
+            EXPECT_FALSE(rapida.Ecuacion.empty());
+            EXPECT_EQ(rapida.Ecuacion, porPunto.Ecuacion);
+            ASSERT_EQ(rapida.Trayectoria.size(), porPunto.Trayectoria.size());
+            for (size_t n = 0; n < rapida.Trayectoria.size(); ++n) {
+                ASSERT_EQ(rapida.Trayectoria[n].first, porPunto.Trayectoria[n].first) << "cycle " << n + 1;
+                ASSERT_TRUE(MismosBits(rapida.Trayectoria[n].second, porPunto.Trayectoria[n].second))
+                    << "cycle " << n + 1;
+            }
+            for (size_t i = 0; i < rapida.Individuos.size(); ++i) {
+                const TIndividuo& a = rapida.Individuos[i];
+                const TIndividuo& b = porPunto.Individuos[i];
+                SCOPED_TRACE("individual " + std::to_string(i + 1));
+                ASSERT_EQ(a.Creado, b.Creado);
+                ASSERT_EQ(a.Evaluado, b.Evaluado);
+                ASSERT_EQ(a.NumPiezas, b.NumPiezas);
+                ASSERT_TRUE(MismosBits(a.Ajuste, b.Ajuste));
+                ASSERT_EQ(std::memcmp(a.Piezas, b.Piezas, sizeof a.Piezas), 0);
+            }
         }
     }
 }

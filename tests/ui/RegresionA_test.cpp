@@ -547,9 +547,11 @@ private slots:
         const QString vieja = b.texto("txtEcuacion");
 
         QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
-        // The worker waits in its step: the store is ours until it is served.
+        // The worker waits in its step: the store is ours until it is served,
+        // once its helper threads have no evaluation pending.
         // The shown individual now computes x * sin(y), the series' own formula.
         TPoblacion& p = *t->Poblacion;
+        p.EsperaTrabajos();
         TIndividuo& ind = p.Individuos[mostrado];
         ind.NumPiezas = 3;
         ind.Piezas[2] = TPieza{funcion::Seno, true, 1, 0.0, operador::Suma, false, 0, 0.0};
@@ -576,13 +578,20 @@ private slots:
 
     void cerrarDuranteBusqueda()
     {
+        const auto hilos = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
         TBanco b;
         b.ventana->show();
+        const auto antes = hilos();
         b.carga(Fixtures + "/tres.trio");
         b.inicia();
         QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
+        // The worker and the search's helper threads, one per CPU in all.
+        QCOMPARE(hilos(), antes + b.ventana->Trabajador()->Poblacion->Hilos());
         QVERIFY(b.ventana->close());
         QVERIFY(b.ventana->Trabajador() == nullptr);
+        QCOMPARE(hilos(), antes);
         // The step the worker was waiting in ran before the end.
         QCOMPARE(b.texto("lblProgreso"), QStringLiteral("Ciclo: 1000"));
         QVERIFY(b.dialogos->errores.isEmpty());

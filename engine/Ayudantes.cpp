@@ -1,0 +1,164 @@
+#include "Ayudantes.h"
+
+#include <chrono>
+
+namespace {
+
+// How long an idle helper watches the queue before it sleeps: while a search
+// runs, jobs come every few microseconds, and a helper that fell asleep
+// between two of them would cost the producer a system call to wake it.
+constexpr auto VigiliaAntesDeDormir = std::chrono::microseconds(100);
+
+}  // namespace
+
+void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    evaluador::TTarea tarea = Trabajo.Tarea;
+    tarea.Columnas = &Columnas;
+    tarea.PiezasPorPunto = &Contador;
+    const double suma = Trabajo.Nucleo(tarea);
+    if (suma < 0)
+        Fija(Falla, 0.0);
+    else
+        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
+}
+
+void TAyudantes::Pausa()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+TAyudantes::TAyudantes(int32_t Cuantos, size_t Capacidad)
+    : cuantos_(Cuantos), cola_(Capacidad), ayudantes_(std::make_unique<TAyudante[]>(Cuantos))
+{
+    std::fegetenv(&entorno_);
+    try {
+        for (; arrancados_ < cuantos_; ++arrancados_) {
+            TAyudante& ayudante = ayudantes_[arrancados_];
+            ayudante.Hilo = std::thread([this, &ayudante] { Trabaja(ayudante); });
+        }
+    } catch (...) {
+        Termina();
+        throw;
+    }
+}
+
+TAyudantes::~TAyudantes() { Termina(); }
+
+void TAyudantes::Termina()
+{
+    fin_.store(true, std::memory_order_release);
+    aviso_.fetch_add(1, std::memory_order_release);
+    aviso_.notify_all();
+    for (int32_t k = 0; k < arrancados_; ++k)
+        ayudantes_[k].Hilo.join();
+    arrancados_ = 0;
+}
+
+bool TAyudantes::Encarga(TAnticipado& Destino, uint64_t Boleto)
+{
+    if (!cola_.Mete({&Destino, Boleto}))
+        return false;
+    ++encargados_;
+    // Against a helper that is just falling asleep: either it sees this job
+    // in the queue, or this sees it asleep (both sides fence between their
+    // write and their read).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (dormidos_.load(std::memory_order_relaxed) > 0) {
+        aviso_.fetch_add(1, std::memory_order_release);
+        aviso_.notify_one();
+    }
+    return true;
+}
+
+bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    const uint64_t sello = Destino.Sello.load(std::memory_order_acquire);
+    if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
+        return false;
+    // Its entry stays in the queue; whoever takes it finds it claimed.
+    Destino.Ejecuta(Columnas, Contador);
+    ++hechosPorElDueno_;
+    return true;
+}
+
+// The next queued job that nobody has claimed yet, claimed.
+bool TAyudantes::Saca(TAnticipado*& Destino)
+{
+    TEncargo encargo;
+    while (cola_.Saca(encargo))
+        if (encargo.Destino->Reclama(encargo.Boleto)) {
+            Destino = encargo.Destino;
+            return true;
+        }
+    return false;
+}
+
+bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    TAnticipado* destino;
+    if (!Saca(destino))
+        return false;
+    destino->Ejecuta(Columnas, Contador);
+    ++hechosPorElDueno_;
+    return true;
+}
+
+bool TAyudantes::HayPendientes() const
+{
+    uint64_t hechos = hechosPorElDueno_;
+    for (int32_t k = 0; k < cuantos_; ++k)
+        hechos += ayudantes_[k].Hechos.load(std::memory_order_acquire);
+    return hechos != encargados_;
+}
+
+uint64_t TAyudantes::PiezasPorPunto() const
+{
+    uint64_t total = 0;
+    for (int32_t k = 0; k < cuantos_; ++k)
+        total += ayudantes_[k].Contador.load(std::memory_order_relaxed);
+    return total;
+}
+
+void TAyudantes::Trabaja(TAyudante& Yo)
+{
+    std::fesetenv(&entorno_);
+    uint64_t contador = 0;
+    uint64_t hechos = 0;
+    for (;;) {
+        TAnticipado* destino;
+        if (Saca(destino)) {
+            destino->Ejecuta(Yo.Columnas, contador);
+            Yo.Contador.store(contador, std::memory_order_relaxed);
+            Yo.Hechos.store(++hechos, std::memory_order_release);
+            continue;
+        }
+        if (!EsperaTrabajo())
+            return;
+    }
+}
+
+// Spins a little, then sleeps until a job is handed over. False when the
+// helpers are to end.
+bool TAyudantes::EsperaTrabajo()
+{
+    const auto limite = std::chrono::steady_clock::now() + VigiliaAntesDeDormir;
+    for (int giro = 1;; ++giro) {
+        if (fin_.load(std::memory_order_acquire))
+            return false;
+        if (!cola_.Vacia())
+            return true;
+        Pausa();
+        if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
+            break;
+    }
+    const uint32_t visto = aviso_.load(std::memory_order_acquire);
+    dormidos_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (cola_.Vacia() && !fin_.load(std::memory_order_acquire))
+        aviso_.wait(visto, std::memory_order_acquire);
+    dormidos_.fetch_sub(1, std::memory_order_relaxed);
+    return !fin_.load(std::memory_order_acquire);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "ColaTrabajos.h"
+#include "Evaluador.h"
+
+#include <atomic>
+#include <cfenv>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+// What a job computes: a kernel call, and the error to give when the sum is
+// left out. Everything it reads is captured or owned: the task points to the
+// individual's pieces and to the data series, which nobody writes while the
+// job is pending, and the winner's error is a copy.
+struct TTrabajo {
+    evaluador::TNucleo Nucleo;
+    // Its scratch and work counter are those of the thread that runs it.
+    evaluador::TTarea Tarea;
+    double AjusteGanador;
+};
+
+// What the next evaluation of an individual will give, when it is worked out
+// ahead, and the job that works it out while it is pending. A pending job is
+// run by the one thread that claims it: a helper that takes it from the
+// queue, or the owner, when it needs the result before any helper began.
+// While it is pending the job owns the individual: it reads its pieces and
+// will write Ajuste and then the state, so nothing else may write either,
+// nor the individual.
+struct TAnticipado {
+    enum : uint8_t { Ninguno, Suma, Falla, Pendiente, EnCurso };
+
+    uint8_t Estado() const { return static_cast<uint8_t>(Sello.load(std::memory_order_acquire)); }
+    bool EsPendiente() const
+    {
+        const uint8_t e = Estado();
+        return e == Pendiente || e == EnCurso;
+    }
+    // Ajuste is published by the release of the state.
+    void Fija(uint8_t estado, double ajuste)
+    {
+        Ajuste = ajuste;
+        Sello.store(estado, std::memory_order_release);
+    }
+    // The owner, once Trabajo is filled: pending, under a ticket of its own.
+    void Encarga(uint64_t boleto) { Sello.store(boleto << 8 | Pendiente, std::memory_order_release); }
+    // True for the one thread that gets to run the job of this ticket; false
+    // once another has it, and for a ticket that is no longer the job's.
+    bool Reclama(uint64_t boleto)
+    {
+        uint64_t pendiente = boleto << 8 | Pendiente;
+        return Sello.compare_exchange_strong(pendiente, boleto << 8 | EnCurso, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+    }
+    // Runs the job claimed, with the calling thread's scratch and work
+    // counter, and publishes its result.
+    void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
+
+    // The state in the low byte; above it, while pending, the job's ticket.
+    std::atomic<uint64_t> Sello{Ninguno};
+    double Ajuste = 0;
+    TTrabajo Trabajo{};
+};
+
+// Helper threads that run the jobs handed over by one thread, the owner, in
+// the order given, but for those that the owner claims first; any thread
+// computes a job to the same bits. Idle helpers spin a little, then sleep
+// until the next job. Once built, handing over a job takes no lock and
+// allocates nothing.
+class TAyudantes {
+public:
+    // Cuantos >= 1 threads, with a queue of Capacidad (a power of two) jobs.
+    // Raises std::system_error, with no thread left behind, when the system
+    // refuses a thread.
+    TAyudantes(int32_t Cuantos, size_t Capacidad);
+    // Ends and joins every helper, each once the queue is empty.
+    ~TAyudantes();
+    TAyudantes(const TAyudantes&) = delete;
+    TAyudantes& operator=(const TAyudantes&) = delete;
+
+    int32_t Cuantos() const { return cuantos_; }
+
+    // The rest, owner only.
+
+    // Queues the job of Destino, which Encarga(Boleto) has made pending. False
+    // when the queue is full: the owner then runs the job itself.
+    bool Encarga(TAnticipado& Destino, uint64_t Boleto);
+    // Runs here, now, the job of Destino if no helper has begun it.
+    bool Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Runs the oldest queued job here; false when none is queued.
+    bool HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Jobs handed over and not yet finished. False makes every job's result
+    // visible to the caller.
+    bool HayPendientes() const;
+    // Pieces times points computed by the helpers so far.
+    uint64_t PiezasPorPunto() const;
+
+    // Until Listo() holds: runs queued jobs here, or waits for the helpers,
+    // which are busy with the rest. False as soon as Corta() holds instead.
+    // What is awaited is a job in progress, microseconds: the wait spins and
+    // yields rather than sleeping.
+    template <class FListo, class FCorta>
+    bool Espera(FListo Listo, FCorta Corta, evaluador::TColumnas& Columnas, uint64_t& Contador)
+    {
+        for (int vuelta = 0; !Listo(); ++vuelta) {
+            if (Corta())
+                return false;
+            if (HazUno(Columnas, Contador)) {
+                vuelta = 0;
+                continue;
+            }
+            if (vuelta < GirosAntesDeCeder)
+                Pausa();
+            else
+                std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    struct TEncargo {
+        TAnticipado* Destino;
+        uint64_t Boleto;
+    };
+    struct alignas(64) TAyudante {
+        std::thread Hilo;
+        // Written by this helper only; read by the owner.
+        std::atomic<uint64_t> Contador{0};
+        std::atomic<uint64_t> Hechos{0};
+        evaluador::TColumnas Columnas;
+    };
+
+    static constexpr int GirosAntesDeCeder = 256;
+    static void Pausa();
+
+    bool Saca(TAnticipado*& Destino);
+    void Trabaja(TAyudante& Yo);
+    bool EsperaTrabajo();
+    void Termina();
+
+    const int32_t cuantos_;
+    // Helpers compute with the owner's rounding and exception settings, so
+    // that a job gives the same bits wherever it runs.
+    std::fenv_t entorno_;
+    TColaTrabajos<TEncargo> cola_;
+    std::unique_ptr<TAyudante[]> ayudantes_;
+    int32_t arrancados_ = 0;
+    // The owner's counts of jobs handed over and of those it ran itself.
+    uint64_t encargados_ = 0;
+    uint64_t hechosPorElDueno_ = 0;
+
+    // Helpers that sleep, and the number they sleep on: a job handed over
+    // while one sleeps moves it on and wakes one.
+    alignas(64) std::atomic<int32_t> dormidos_{0};
+    alignas(64) std::atomic<uint32_t> aviso_{0};
+    std::atomic<bool> fin_{false};
+};

@@ -1,0 +1,84 @@
+#include "Poblacion.h"
+
+#include "Contrato.h"
+#include "Errores.h"
+
+#include <bit>
+#include <system_error>
+
+namespace {
+
+// Jobs that may wait in the queue, per helper: enough that a helper does not
+// run dry while the cycle runs a job itself. A cycle that draws a contender
+// whose job still waits runs that job at once, so a deep queue costs no
+// waiting, only more pending individuals.
+constexpr size_t EnColaPorAyudante = 8;
+
+}  // namespace
+
+void TPoblacion::FijaHilos(int32_t Hilos)
+{
+    if (Hilos < 1 || Hilos > MAXHILOS)
+        throw plataforma::Excepcion("El número de hilos debe estar entre 1 y " + std::to_string(MAXHILOS) + ".");
+    if (Hilos == HilosFijados)
+        return;
+    EsperaTrabajos();
+    if (Ayudantes) {
+        PiezasPorPuntoPropias += Ayudantes->PiezasPorPunto();
+        Ayudantes.reset();
+    }
+    HilosFijados = Hilos;
+}
+
+void TPoblacion::EsperaTrabajos()
+{
+    if (Ayudantes)
+        Ayudantes->Espera([this] { return !Ayudantes->HayPendientes(); }, [] { return false; }, Columnas,
+                          PiezasPorPuntoPropias);
+}
+
+uint64_t TPoblacion::PiezasPorPuntoCalculadas() const
+{
+    return PiezasPorPuntoPropias + (Ayudantes ? Ayudantes->PiezasPorPunto() : 0);
+}
+
+bool TPoblacion::Pendiente(int32_t Indice) const { return Anticipados[Indice].EsPendiente(); }
+
+// A cycle that draws a contender whose evaluation is pending runs it itself,
+// unless a helper has begun it: then it waits for that helper. A stop request
+// ends the wait; the result stays pending, to be collected later.
+bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
+{
+    TARVELIO_AFIRMA(Ayudantes != nullptr);
+    TAnticipado& anticipado = Anticipados[Indice];
+    Espera.Pendiente = true;
+    if (Ayudantes->Adelanta(anticipado, Columnas, PiezasPorPuntoPropias) || !anticipado.EsPendiente())
+        return true;
+    Espera.EnCurso = true;
+    return Ayudantes->Espera([&anticipado] { return !anticipado.EsPendiente(); },
+                             [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
+}
+
+// Hands a job to the helpers, started with the first one. With one thread, or
+// when the queue is full, the job runs here and now.
+void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
+{
+    TARVELIO_AFIRMA(!Destino.EsPendiente());
+    if (HilosFijados > 1 && !Ayudantes) {
+        const auto ayudantes = static_cast<size_t>(HilosFijados - 1);
+        try {
+            Ayudantes = std::make_unique<TAyudantes>(HilosFijados - 1, std::bit_ceil(EnColaPorAyudante * ayudantes));
+        } catch (const std::system_error&) {
+            // No threads to be had: the search goes on in this one.
+            HilosFijados = 1;
+        }
+    }
+    Destino.Trabajo = Trabajo;
+    if (Ayudantes) {
+        // Pending before the hand-over, which publishes the job.
+        Destino.Encarga(++Boletos);
+        if (Ayudantes->Encarga(Destino, Boletos))
+            return;
+    }
+    Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
+}

@@ -1,0 +1,237 @@
+// The helper threads on their own, with kernels of the test's making: every
+// job runs once and publishes its result, a stop reaches the owner while it
+// waits for a job in progress, and idle helpers sleep.
+
+#include "Ayudantes.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts each call in the pieces counter and gives the task's piece mask as
+// the sum, or a fault for odd masks.
+double Contador(const evaluador::TTarea& t)
+{
+    *t.PiezasPorPunto += 1;
+    return t.Piezas % 2 ? -1.0 : static_cast<double>(t.Piezas);
+}
+
+std::atomic<bool> Suelta{false};
+std::atomic<int> Empezados{0};
+
+// Holds its thread until the test lets it go.
+double Retenido(const evaluador::TTarea& t)
+{
+    Empezados.fetch_add(1);
+    while (!Suelta.load())
+        std::this_thread::sleep_for(1ms);
+    *t.PiezasPorPunto += 1;
+    return 5.0;
+}
+
+TTrabajo Trabajo(evaluador::TNucleo nucleo, uint32_t piezas, bool sumar)
+{
+    evaluador::TTarea tarea{};
+    tarea.Piezas = piezas;
+    tarea.Sumar = sumar;
+    return {.Nucleo = nucleo, .Tarea = tarea, .AjusteGanador = 0.25};
+}
+
+// As the store hands a job over: pending under a new ticket, then queued, or
+// run at once when the queue is full. True when it was queued.
+bool Encarga(TAyudantes& ayudantes, TAnticipado& destino, const TTrabajo& trabajo, uint64_t& boletos,
+             evaluador::TColumnas& columnas, uint64_t& contador)
+{
+    destino.Trabajo = trabajo;
+    destino.Encarga(++boletos);
+    if (ayudantes.Encarga(destino, boletos))
+        return true;
+    destino.Ejecuta(columnas, contador);
+    return false;
+}
+
+double SegundosDeCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST(Ayudantes, CadaTrabajoSeHaceUnaVezYPublicaSuResultado)
+{
+    constexpr uint32_t Trabajos = 20000;
+    auto resultados = std::make_unique<TAnticipado[]>(Trabajos);
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    uint64_t enLinea = 0;
+    {
+        TAyudantes ayudantes(3, 4);
+        for (uint32_t n = 0; n < Trabajos; ++n) {
+            if (!Encarga(ayudantes, resultados[n], Trabajo(Contador, n, n % 3 != 0), boletos, *columnas, propios))
+                ++enLinea;
+            // Now and then the owner needs a result before a helper began it.
+            if (n % 7 == 0)
+                ayudantes.Adelanta(resultados[n / 2], *columnas, propios);
+        }
+        ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                     propios));
+        EXPECT_EQ(propios + ayudantes.PiezasPorPunto(), Trabajos);
+        for (uint32_t n = 0; n < Trabajos; ++n) {
+            const TAnticipado& r = resultados[n];
+            if (n % 2) {
+                ASSERT_EQ(r.Estado(), TAnticipado::Falla) << n;
+            } else {
+                ASSERT_EQ(r.Estado(), TAnticipado::Suma) << n;
+                // Without the sum, the winner's error.
+                ASSERT_EQ(r.Ajuste, n % 3 != 0 ? static_cast<double>(n) : 0.25) << n;
+            }
+        }
+    }
+    // Informative only: how often the queue was full.
+    RecordProperty("en_linea", static_cast<int>(enLinea));
+}
+
+TEST(Ayudantes, UnaParadaLlegaAlDuenoMientrasEsperaUnTrabajoEnCurso)
+{
+    Suelta = false;
+    Empezados = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    TAnticipado destino;
+    TAyudantes ayudantes(1, 2);
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+    // Begun by the helper: not the owner's to run any more.
+    EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
+
+    std::atomic<bool> continuar{true};
+    std::thread parada([&] {
+        std::this_thread::sleep_for(20ms);
+        continuar = false;
+    });
+    const bool listo = ayudantes.Espera([&] { return !destino.EsPendiente(); }, [&] { return !continuar.load(); },
+                                        *columnas, propios);
+    parada.join();
+    EXPECT_FALSE(listo);
+    // The job is still held: the wait ended by the stop alone.
+    EXPECT_TRUE(destino.EsPendiente());
+    EXPECT_TRUE(ayudantes.HayPendientes());
+
+    Suelta = true;
+    ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                 propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Ajuste, 5.0);
+}
+
+TEST(Ayudantes, LosAyudantesOciososDuermen)
+{
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    std::vector<TAnticipado> resultados(64);
+    TAyudantes ayudantes(3, 4);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        for (TAnticipado& r : resultados)
+            Encarga(ayudantes, r, Trabajo(Contador, 2, true), boletos, *columnas, propios);
+        ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                     propios));
+        // Three helpers spinning would burn three cores' worth of time; asleep
+        // they burn next to none.
+        std::this_thread::sleep_for(50ms);
+        const double cpu = SegundosDeCpu();
+        const auto inicio = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(300ms);
+        const double pared = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        EXPECT_LT(SegundosDeCpu() - cpu, 0.25 * pared) << "round " << vuelta;
+    }
+    // And they wake for the next jobs: the rounds above all ended.
+    EXPECT_EQ(propios + ayudantes.PiezasPorPunto(), 3 * resultados.size());
+}
+
+TEST(Ayudantes, AlDestruirseTerminanLosTrabajosEnCola)
+{
+    Suelta = false;
+    Empezados = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    std::vector<TAnticipado> resultados(3);
+    std::thread suelta;
+    {
+        TAyudantes ayudantes(1, 4);
+        for (TAnticipado& r : resultados)
+            ASSERT_TRUE(Encarga(ayudantes, r, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
+        while (Empezados.load() == 0)
+            std::this_thread::sleep_for(1ms);
+        suelta = std::thread([] {
+            std::this_thread::sleep_for(20ms);
+            Suelta = true;
+        });
+    }
+    suelta.join();
+    // The destructor joined the helper once it had run what it was given:
+    // nothing writes a result after the helpers are gone.
+    for (const TAnticipado& r : resultados)
+        EXPECT_EQ(r.Estado(), TAnticipado::Suma);
+}
+
+std::atomic<int> Llamadas[4];
+
+// Counts its calls per piece mask.
+double PorMascara(const evaluador::TTarea& t)
+{
+    Llamadas[t.Piezas].fetch_add(1);
+    return 10.0 * t.Piezas;
+}
+
+// The owner runs a job ahead of the helpers and hands the same destination a
+// new job while the old one's entry is still queued: the helper must skip
+// that entry, and run the new job once, with its own data.
+TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
+{
+    Suelta = false;
+    Empezados = 0;
+    for (auto& n : Llamadas)
+        n = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    uint64_t boletos = 0;
+    TAnticipado retenido;
+    TAnticipado destino;
+    TAyudantes ayudantes(1, 4);
+    // The one helper is held, so that nothing leaves the queue meanwhile.
+    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), boletos, *columnas, propios));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 1, true), boletos, *columnas, propios));
+    ASSERT_TRUE(ayudantes.Adelanta(destino, *columnas, propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Ajuste, 10.0);
+    EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 2, true), boletos, *columnas, propios));
+
+    Suelta = true;
+    ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                 propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(destino.Ajuste, 20.0);
+    EXPECT_EQ(Llamadas[1].load(), 1);
+    EXPECT_EQ(Llamadas[2].load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// A search with helper threads is the same search: every draw, tie, error,
+// best record and individual as with one thread, bit for bit.
+
+#include "Ayudas.h"
+#include "Errores.h"
+#include "Evaluador.h"
+#include "Mersenne.h"
+#include "Poblacion.h"
+#include "Texto.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+namespace {
+
+// Fewer cycles where every memory access is instrumented; enough still for
+// every small population to wait for pending jobs many times over.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t Ciclos = 2000;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int64_t Ciclos = 4000;
+#else
+constexpr int64_t Ciclos = 20000;
+#endif
+
+bool MismosBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// 1000 points of z = x sin(y) + ln(1 + x^2) with regions where many programs
+// fault: y = 0 (divisions by y, logarithms of y), x = 1e150 (its cube and
+// (z - x^2)^2 overflow) and x = y (x - y is 0). z keeps the value of the
+// smooth series there, so that programs which avoid the fault still score.
+void SerieConRegionesQueFallan(TPoblacion& p)
+{
+    p.NumDatos = MAXDATOS;
+    for (int32_t k = 1; k <= MAXDATOS; ++k) {
+        const double x = -3.0 + (k % 61) * 0.1;
+        const double y = -2.0 + (k % 47) * 0.09;
+        p.DatoX[k] = x;
+        p.DatoY[k] = y;
+        p.DatoZ[k] = x * std::sin(y) + std::log(1 + x * x);
+        if (k > 200 && k <= 260)
+            p.DatoY[k] = 0.0;
+        else if (k > 500 && k <= 530)
+            p.DatoX[k] = 1e150;
+        else if (k > 800 && k <= 840)
+            p.DatoY[k] = p.DatoX[k];
+    }
+}
+
+struct TSerie {
+    const char* Nombre;
+    std::function<void(TPoblacion&)> Carga;
+};
+
+void PrintTo(const TSerie& serie, std::ostream* salida) { *salida << serie.Nombre; }
+
+TSerie Ejemplo(const char* nombre)
+{
+    return {nombre, [nombre](TPoblacion& p) { p.CargaDatos(apoyo::Ejemplo(std::string(nombre) + ".trio")); }};
+}
+
+const TSerie Series[] = {Ejemplo("lineal"), Ejemplo("seno"), Ejemplo("cuadratica"),
+                         {"con_fallos", SerieConRegionesQueFallan}};
+
+// What a search leaves to compare.
+struct TBusqueda {
+    std::vector<std::pair<int32_t, double>> Trayectoria;  // after every 1000th cycle
+    std::vector<TIndividuo> Individuos;
+    int32_t SorteoSiguiente = 0;
+    uint64_t Trabajo = 0;
+    uint64_t Pendientes = 0;
+};
+
+TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos)
+{
+    auto p = std::make_unique<TPoblacion>(20240917u);
+    p->FijaHilos(hilos);
+    serie.Carga(*p);
+    p->IniciaPoblacion(tamano);
+    TBusqueda b;
+    for (int64_t c = 1; c <= Ciclos; ++c) {
+        p->Evoluciona();
+        if (c % 1000 == 0)
+            b.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+    }
+    // Reading the individuals would be safe anyway (a job only reads them);
+    // the work counter is complete only once every job has ended.
+    p->EsperaTrabajos();
+    b.Individuos.assign(&p->Individuos[1], &p->Individuos[tamano + 1]);
+    b.SorteoSiguiente = MTAleatorio();
+    b.Trabajo = p->PiezasPorPuntoCalculadas();
+    b.Pendientes = p->TorneosConPendiente;
+    return b;
+}
+
+void EsperaLaMisma(const TBusqueda& referencia, const TBusqueda& b)
+{
+    ASSERT_EQ(referencia.Trayectoria.size(), b.Trayectoria.size());
+    for (size_t n = 0; n < b.Trayectoria.size(); ++n) {
+        SCOPED_TRACE("cycle " + std::to_string((n + 1) * 1000));
+        ASSERT_EQ(referencia.Trayectoria[n].first, b.Trayectoria[n].first);
+        ASSERT_TRUE(MismosBits(referencia.Trayectoria[n].second, b.Trayectoria[n].second));
+    }
+    ASSERT_EQ(referencia.Individuos.size(), b.Individuos.size());
+    for (size_t i = 0; i < b.Individuos.size(); ++i)
+        ASSERT_TRUE(ayudas::MismoIndividuo(referencia.Individuos[i], b.Individuos[i])) << "individual " << i + 1;
+    EXPECT_EQ(referencia.SorteoSiguiente, b.SorteoSiguiente);
+    // Every job ran exactly once, whoever ran it.
+    EXPECT_EQ(referencia.Trabajo, b.Trabajo);
+}
+
+class Poblacion_Hilos : public testing::TestWithParam<std::tuple<TSerie, int32_t>> {
+protected:
+    void SetUp() override { plataforma::FijaSeparadorDecimal('.'); }
+};
+
+TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    const auto& [serie, tamano] = GetParam();
+    const TBusqueda referencia = Busca(serie, tamano, 1);
+    EXPECT_EQ(referencia.Pendientes, 0u);
+    EXPECT_NE(referencia.Trayectoria.back().first, -1);
+    for (int32_t hilos : {2, 3, 4, 8}) {
+        SCOPED_TRACE(std::to_string(hilos) + " threads");
+        EsperaLaMisma(referencia, Busca(serie, tamano, hilos));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Poblacion_Hilos,
+                         testing::Combine(testing::ValuesIn(Series), testing::Values(2, 3, 100, 2000, 10000)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Nombre) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// With two individuals the loser is drawn again in the very next cycle, while
+// its job is still pending: the table above meets pending jobs (on a series
+// where the search does not settle on one-piece programs, which need none).
+TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    for (int32_t hilos : {2, 8}) {
+        const TBusqueda b = Busca(Series[2], 2, hilos);
+        EXPECT_GT(b.Pendientes, 0u) << hilos << " threads";
+    }
+}
+
+// The hand-overs between cycles: a change of thread count, a new population
+// size and a new data series, each with jobs pending, change nothing.
+TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    const auto busca = [](const std::vector<int32_t>& hilos) {
+        auto p = std::make_unique<TPoblacion>(99u);
+        p->CargaDatos(apoyo::Ejemplo("cuadratica.trio"));
+        p->IniciaPoblacion(40);
+        std::vector<std::pair<int32_t, double>> traza;
+        for (size_t etapa = 0; etapa < hilos.size(); ++etapa) {
+            p->FijaHilos(hilos[etapa]);
+            if (etapa == 2)
+                p->IniciaPoblacion(30);
+            if (etapa == 3)
+                p->CargaDatos(apoyo::Ejemplo("seno.trio"));
+            for (int c = 1; c <= 1500; ++c) {
+                p->Evoluciona();
+                traza.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+            }
+        }
+        p->EsperaTrabajos();
+        return std::make_pair(traza, p->PiezasPorPuntoCalculadas());
+    };
+    const auto uno = busca({1, 1, 1, 1, 1});
+    const auto varios = busca({4, 2, 8, 3, 1});
+    ASSERT_EQ(uno.first.size(), varios.first.size());
+    for (size_t n = 0; n < uno.first.size(); ++n) {
+        ASSERT_EQ(uno.first[n].first, varios.first[n].first) << "cycle " << n + 1;
+        ASSERT_TRUE(MismosBits(uno.first[n].second, varios.first[n].second)) << "cycle " << n + 1;
+    }
+    EXPECT_EQ(uno.second, varios.second);
+}
+
+int32_t HilosDelProceso()
+{
+    int32_t n = 0;
+    for ([[maybe_unused]] const auto& tarea : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+TEST(Poblacion_HilosCambios, LosAyudantesVivenLoQueSuBusqueda)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    // ThreadSanitizer starts a thread of its own with the first thread.
+    std::thread([] {}).join();
+    const int32_t antes = HilosDelProceso();
+    auto p = ayudas::NuevaPoblacion();
+    p->FijaHilos(4);
+    p->CargaDatos(apoyo::Ejemplo("seno.trio"));
+    p->IniciaPoblacion(100);
+    // Nothing starts before the first cycle with work for helpers.
+    EXPECT_EQ(HilosDelProceso(), antes);
+    for (int c = 0; c < 200; ++c)
+        p->Evoluciona();
+    EXPECT_EQ(HilosDelProceso(), antes + 3);
+    p->FijaHilos(2);
+    EXPECT_EQ(HilosDelProceso(), antes);
+    for (int c = 0; c < 200; ++c)
+        p->Evoluciona();
+    EXPECT_EQ(HilosDelProceso(), antes + 1);
+    p.reset();
+    EXPECT_EQ(HilosDelProceso(), antes);
+
+    // One thread, or the point-by-point reference, start no helper at all.
+    for (const bool porPunto : {false, true}) {
+        auto q = ayudas::NuevaPoblacion();
+        q->FijaHilos(porPunto ? 4 : 1);
+        q->PorPunto = porPunto;
+        q->CargaDatos(apoyo::Ejemplo("seno.trio"));
+        q->IniciaPoblacion(100);
+        for (int c = 0; c < 200; ++c)
+            q->Evoluciona();
+        EXPECT_EQ(HilosDelProceso(), antes) << (porPunto ? "point by point" : "1 thread");
+    }
+}
+
+TEST(Poblacion_HilosCambios, PorOmisionCadaProcesadorDelProceso)
+{
+    cpu_set_t mascara;
+    CPU_ZERO(&mascara);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mascara, &mascara), 0);
+    EXPECT_EQ(ayudas::NuevaPoblacion()->Hilos(), CPU_COUNT(&mascara));
+}
+
+TEST(Poblacion_HilosCambios, FueraDeRangoNoCambiaNada)
+{
+    auto p = ayudas::NuevaPoblacion();
+    p->FijaHilos(3);
+    for (int32_t hilos : {0, -1, 1025, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(hilos);
+        EXPECT_THAT([&] { p->FijaHilos(hilos); },
+                    ThrowsMessage<plataforma::Excepcion>(StrEq("El número de hilos debe estar entre 1 y 1024.")));
+        EXPECT_EQ(p->Hilos(), 3);
+    }
+    p->FijaHilos(1024);
+    EXPECT_EQ(p->Hilos(), 1024);
+}
+
+}  // namespace
