@@ -57,9 +57,12 @@ void TAyudantes::Termina()
     arrancados_ = 0;
 }
 
-bool TAyudantes::Encarga(TAnticipado& Destino, uint64_t Boleto)
+bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
 {
-    if (!cola_.Mete({&Destino, Boleto}))
+    Destino.Trabajo = Trabajo;
+    // Pending before the hand-over, which publishes the job.
+    Destino.Encarga(++boletos_);
+    if (!cola_.Mete({&Destino, boletos_}))
         return false;
     ++encargados_;
     // Against a helper that is just falling asleep: either it sees this job

@@ -82,9 +82,9 @@ public:
 
     // The rest, owner only.
 
-    // Queues the job of Destino, which Encarga(Boleto) has made pending. False
-    // when the queue is full: the owner then runs the job itself.
-    bool Encarga(TAnticipado& Destino, uint64_t Boleto);
+    // Makes Destino pending with Trabajo, under a new ticket, and queues it.
+    // False when the queue is full: the owner then runs Destino's job itself.
+    bool Encarga(TAnticipado& Destino, const TTrabajo& Trabajo);
     // Runs here, now, the job of Destino if no helper has begun it.
     bool Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador);
     // Runs the oldest queued job here; false when none is queued.
@@ -148,6 +148,9 @@ private:
     // The owner's counts of jobs handed over and of those it ran itself.
     uint64_t encargados_ = 0;
     uint64_t hechosPorElDueno_ = 0;
+    // Tickets of the jobs handed over: a helper that takes the queue entry
+    // of a job that the owner already ran finds another ticket and skips it.
+    uint64_t boletos_ = 0;
 
     // Helpers that sleep, and the number they sleep on: a job handed over
     // while one sleeps moves it on and wakes one.

@@ -138,9 +138,6 @@ private:
     // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
     int32_t HilosFijados;
-    // Tickets of the jobs handed over: a helper that takes the queue entry
-    // of a job that the cycle already ran finds another ticket and skips it.
-    uint64_t Boletos = 0;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;
 };

@@ -73,12 +73,9 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
             HilosFijados = 1;
         }
     }
-    Destino.Trabajo = Trabajo;
-    if (Ayudantes) {
-        // Pending before the hand-over, which publishes the job.
-        Destino.Encarga(++Boletos);
-        if (Ayudantes->Encarga(Destino, Boletos))
-            return;
-    }
+    if (!Ayudantes)
+        Destino.Trabajo = Trabajo;
+    else if (Ayudantes->Encarga(Destino, Trabajo))
+        return;
     Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
 }

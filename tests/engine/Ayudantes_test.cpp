@@ -47,14 +47,12 @@ TTrabajo Trabajo(evaluador::TNucleo nucleo, uint32_t piezas, bool sumar)
     return {.Nucleo = nucleo, .Tarea = tarea, .AjusteGanador = 0.25};
 }
 
-// As the store hands a job over: pending under a new ticket, then queued, or
-// run at once when the queue is full. True when it was queued.
-bool Encarga(TAyudantes& ayudantes, TAnticipado& destino, const TTrabajo& trabajo, uint64_t& boletos,
+// As the store hands a job over: queued, or run at once when the queue is
+// full. True when it was queued.
+bool Encarga(TAyudantes& ayudantes, TAnticipado& destino, const TTrabajo& trabajo,
              evaluador::TColumnas& columnas, uint64_t& contador)
 {
-    destino.Trabajo = trabajo;
-    destino.Encarga(++boletos);
-    if (ayudantes.Encarga(destino, boletos))
+    if (ayudantes.Encarga(destino, trabajo))
         return true;
     destino.Ejecuta(columnas, contador);
     return false;
@@ -73,12 +71,11 @@ TEST(Ayudantes, CadaTrabajoSeHaceUnaVezYPublicaSuResultado)
     auto resultados = std::make_unique<TAnticipado[]>(Trabajos);
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
-    uint64_t boletos = 0;
     uint64_t enLinea = 0;
     {
         TAyudantes ayudantes(3, 4);
         for (uint32_t n = 0; n < Trabajos; ++n) {
-            if (!Encarga(ayudantes, resultados[n], Trabajo(Contador, n, n % 3 != 0), boletos, *columnas, propios))
+            if (!Encarga(ayudantes, resultados[n], Trabajo(Contador, n, n % 3 != 0), *columnas, propios))
                 ++enLinea;
             // Now and then the owner needs a result before a helper began it.
             if (n % 7 == 0)
@@ -108,10 +105,9 @@ TEST(Ayudantes, UnaParadaLlegaAlDuenoMientrasEsperaUnTrabajoEnCurso)
     Empezados = 0;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
-    uint64_t boletos = 0;
     TAnticipado destino;
     TAyudantes ayudantes(1, 2);
-    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(Retenido, 2, true), *columnas, propios));
     while (Empezados.load() == 0)
         std::this_thread::sleep_for(1ms);
     // Begun by the helper: not the owner's to run any more.
@@ -141,12 +137,11 @@ TEST(Ayudantes, LosAyudantesOciososDuermen)
 {
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
-    uint64_t boletos = 0;
     std::vector<TAnticipado> resultados(64);
     TAyudantes ayudantes(3, 4);
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         for (TAnticipado& r : resultados)
-            Encarga(ayudantes, r, Trabajo(Contador, 2, true), boletos, *columnas, propios);
+            Encarga(ayudantes, r, Trabajo(Contador, 2, true), *columnas, propios);
         ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
                                      propios));
         // Three helpers spinning would burn three cores' worth of time; asleep
@@ -168,13 +163,12 @@ TEST(Ayudantes, AlDestruirseTerminanLosTrabajosEnCola)
     Empezados = 0;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
-    uint64_t boletos = 0;
     std::vector<TAnticipado> resultados(3);
     std::thread suelta;
     {
         TAyudantes ayudantes(1, 4);
         for (TAnticipado& r : resultados)
-            ASSERT_TRUE(Encarga(ayudantes, r, Trabajo(Retenido, 2, true), boletos, *columnas, propios));
+            ASSERT_TRUE(Encarga(ayudantes, r, Trabajo(Retenido, 2, true), *columnas, propios));
         while (Empezados.load() == 0)
             std::this_thread::sleep_for(1ms);
         suelta = std::thread([] {
@@ -209,21 +203,20 @@ TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
         n = 0;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
-    uint64_t boletos = 0;
     TAnticipado retenido;
     TAnticipado destino;
     TAyudantes ayudantes(1, 4);
     // The one helper is held, so that nothing leaves the queue meanwhile.
-    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), boletos, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), *columnas, propios));
     while (Empezados.load() == 0)
         std::this_thread::sleep_for(1ms);
 
-    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 1, true), boletos, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 1, true), *columnas, propios));
     ASSERT_TRUE(ayudantes.Adelanta(destino, *columnas, propios));
     EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
     EXPECT_EQ(destino.Ajuste, 10.0);
     EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
-    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 2, true), boletos, *columnas, propios));
+    ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 2, true), *columnas, propios));
 
     Suelta = true;
     ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
