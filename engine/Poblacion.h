@@ -62,6 +62,7 @@ public:
     // for them; a change of count ends the old ones first. Default: the CPUs
     // that the process may run on.
     void FijaHilos(int32_t Hilos);
+    static bool HilosValidos(int32_t Hilos) { return Hilos >= 1 && Hilos <= MAXHILOS; }
     int32_t Hilos() const { return HilosFijados; }
     // Waits until no evaluation is pending in a helper: from then until the
     // next cycle, no other thread reads the store. Individuals or data

@@ -18,7 +18,7 @@ constexpr size_t EnColaPorAyudante = 8;
 
 void TPoblacion::FijaHilos(int32_t Hilos)
 {
-    if (Hilos < 1 || Hilos > MAXHILOS)
+    if (!HilosValidos(Hilos))
         throw plataforma::Excepcion("El número de hilos debe estar entre 1 y " + std::to_string(MAXHILOS) + ".");
     if (Hilos == HilosFijados)
         return;

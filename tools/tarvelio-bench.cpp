@@ -86,7 +86,7 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
                 return std::nullopt;
             o.Segundos = s;
         } else if (opcion == "--threads") {
-            if (!LeeNumero(valor, o.Hilos) || o.Hilos < 1 || o.Hilos > TPoblacion::MAXHILOS)
+            if (!LeeNumero(valor, o.Hilos) || !TPoblacion::HilosValidos(o.Hilos))
                 return std::nullopt;
         } else if (opcion == "--decimal") {
             if (valor != "," && valor != ".")
