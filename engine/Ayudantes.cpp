@@ -1,13 +1,19 @@
 #include "Ayudantes.h"
 
+#include "Tics.h"
+
 #include <chrono>
 
 namespace {
 
-// How long an idle helper watches the queue before it sleeps: while a search
-// runs, jobs come every few microseconds, and a helper that fell asleep
-// between two of them would cost the producer a system call to wake it.
-constexpr auto VigiliaAntesDeDormir = std::chrono::microseconds(100);
+// How long an idle helper watches the queue before it sleeps. While a search
+// runs, jobs come every few microseconds; a gap of a millisecond or more means
+// the owner's thread was preempted or is busy with a long evaluation, and a
+// helper that fell asleep then takes milliseconds to run again once woken (a
+// halted virtual CPU is slow to resume), while the queue fills and its jobs
+// fall back on the owner. So a helper sleeps only once the search has stopped,
+// or waits on the window for longer than a progress step takes.
+constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -62,18 +68,18 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
     Destino.Trabajo = Trabajo;
     // Pending before the hand-over, which publishes the job.
     Destino.Encarga(++boletos_);
-    if (!cola_.Mete({&Destino, boletos_}))
-        return false;
-    ++encargados_;
+    const bool metido = cola_.Mete({&Destino, boletos_});
+    encargados_ += metido;
     // Against a helper that is just falling asleep: either it sees this job
     // in the queue, or this sees it asleep (both sides fence between their
-    // write and their read).
+    // write and their read). A full queue wakes one too: its jobs would
+    // otherwise all fall back on the owner.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (dormidos_.load(std::memory_order_relaxed) > 0) {
         aviso_.fetch_add(1, std::memory_order_release);
         aviso_.notify_one();
     }
-    return true;
+    return metido;
 }
 
 bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
@@ -82,7 +88,9 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
     if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
         return false;
     // Its entry stays in the queue; whoever takes it finds it claimed.
+    const uint64_t inicio = Tics();
     Destino.Ejecuta(Columnas, Contador);
+    ticsDelDueno_ += Tics() - inicio;
     ++hechosPorElDueno_;
     return true;
 }
@@ -104,7 +112,9 @@ bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador)
     TAnticipado* destino;
     if (!Saca(destino))
         return false;
+    const uint64_t inicio = Tics();
     destino->Ejecuta(Columnas, Contador);
+    ticsDelDueno_ += Tics() - inicio;
     ++hechosPorElDueno_;
     return true;
 }
@@ -115,6 +125,14 @@ bool TAyudantes::HayPendientes() const
     for (int32_t k = 0; k < cuantos_; ++k)
         hechos += ayudantes_[k].Hechos.load(std::memory_order_acquire);
     return hechos != encargados_;
+}
+
+uint64_t TAyudantes::TicsDeLosAyudantes() const
+{
+    uint64_t total = 0;
+    for (int32_t k = 0; k < cuantos_; ++k)
+        total += ayudantes_[k].TicsTrabajo.load(std::memory_order_relaxed);
+    return total;
 }
 
 uint64_t TAyudantes::PiezasPorPunto() const
@@ -130,10 +148,14 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     std::fesetenv(&entorno_);
     uint64_t contador = 0;
     uint64_t hechos = 0;
+    uint64_t tics = 0;
     for (;;) {
         TAnticipado* destino;
         if (Saca(destino)) {
+            const uint64_t inicio = Tics();
             destino->Ejecuta(Yo.Columnas, contador);
+            tics += Tics() - inicio;
+            Yo.TicsTrabajo.store(tics, std::memory_order_relaxed);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;

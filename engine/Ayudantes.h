@@ -94,6 +94,10 @@ public:
     bool HayPendientes() const;
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
+    // Ticks spent running jobs (Tics.h): by the helpers, and by the owner in
+    // Adelanta and HazUno.
+    uint64_t TicsDeLosAyudantes() const;
+    uint64_t TicsDelDueno() const { return ticsDelDueno_; }
 
     // Until Listo() holds: runs queued jobs here, or waits for the helpers,
     // which are busy with the rest. False as soon as Corta() holds instead.
@@ -127,6 +131,7 @@ private:
         // Written by this helper only; read by the owner.
         std::atomic<uint64_t> Contador{0};
         std::atomic<uint64_t> Hechos{0};
+        std::atomic<uint64_t> TicsTrabajo{0};
         evaluador::TColumnas Columnas;
     };
 
@@ -148,6 +153,7 @@ private:
     // The owner's counts of jobs handed over and of those it ran itself.
     uint64_t encargados_ = 0;
     uint64_t hechosPorElDueno_ = 0;
+    uint64_t ticsDelDueno_ = 0;
     // Tickets of the jobs handed over: a helper that takes the queue entry
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;

@@ -5,6 +5,7 @@
 #include "Errores.h"
 #include "Mersenne.h"
 #include "Procesadores.h"
+#include "Tics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,8 +96,14 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
     TIndividuo& ind = Individuos[Indice];
     if (!ind.Creado)
         CreaIndividuo(Indice);
-    if (Pendiente(Indice) && !EsperaResultado(Indice, Espera))
-        return false;
+    if (Pendiente(Indice)) {
+        const uint64_t inicio = MideReparto ? Tics() : 0;
+        const bool listo = EsperaResultado(Indice, Espera);
+        if (MideReparto)
+            TicsEspera += Tics() - inicio;
+        if (!listo)
+            return false;
+    }
     while (!ind.Evaluado) {
         ind.Ajuste = EvaluaContendiente(Indice);
         if (ErrorMatematico) {
@@ -109,6 +116,15 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 }
 
 void TPoblacion::Evoluciona()
+{
+    if (!MideReparto)
+        return Torneo();
+    const uint64_t inicio = Tics();
+    Torneo();
+    TicsCiclos += Tics() - inicio;
+}
+
+void TPoblacion::Torneo()
 {
     // A store whose size was never set would draw `% 0`, or loop for ever
     // looking for a second contender.

@@ -102,6 +102,24 @@ public:
     uint64_t TorneosConPendiente = 0;
     uint64_t TorneosConEspera = 0;
 
+    // Where the search's time goes, measured while MideReparto is set: the
+    // work that only the cycle's thread can do (draws, comparisons, copies,
+    // mutations, hand-overs, new individuals), and the jobs that any thread
+    // can run. Time spent waiting for a helper is neither. In ticks (Tics.h).
+    struct TReparto {
+        uint64_t Serie = 0;
+        uint64_t Paralelo = 0;
+        // Of Serie: the evaluation of new individuals.
+        uint64_t Nuevos = 0;
+        // The serial share of a cycle's work.
+        double ParteSerie() const;
+        // The speed-up over one thread that the serial share allows on
+        // `Nucleos` cores, were every job spread evenly over them.
+        double AceleracionPosible(int32_t Nucleos) const;
+    };
+    bool MideReparto = false;
+    TReparto Reparto() const;
+
     // Evaluates point by point, as written, without vector kernels or
     // shortcuts: the reference that the fast path must match bit for bit.
     bool PorPunto = false;
@@ -112,6 +130,7 @@ private:
     double EvaluaPorBloques(int32_t Indice);
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
+    void Torneo();
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     // What a tournament met of its contenders' pending evaluations.
     struct TEspera {
@@ -132,6 +151,14 @@ private:
     // waits for it. Helpers never use them.
     evaluador::TColumnas Columnas;
     uint64_t PiezasPorPuntoPropias = 0;
+    // The cycle thread's ticks while MideReparto is set: in cycles, waiting
+    // for or running pending jobs, running jobs the helpers could not take,
+    // and evaluating new individuals; and the ticks of helpers since ended.
+    uint64_t TicsCiclos = 0;
+    uint64_t TicsEspera = 0;
+    uint64_t TicsTrabajosPropios = 0;
+    uint64_t TicsNuevos = 0;
+    uint64_t TicsAyudantesTerminados = 0;
     // What the next evaluation of each individual will give, when known
     // ahead. Valid only while individuals and data change through the
     // operations above: writing their fields by hand between cycles needs

@@ -3,6 +3,7 @@
 #include "Contrato.h"
 #include "Funciones.h"
 #include "Pieza.h"
+#include "Tics.h"
 
 #include <cmath>
 
@@ -197,7 +198,13 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     const uint8_t estado = anticipado.Estado();
     TARVELIO_AFIRMA(!anticipado.EsPendiente());
     anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
-    if (estado == TAnticipado::Ninguno)
-        return EvaluaIndividuo(Indice);
+    if (estado == TAnticipado::Ninguno) {
+        if (!MideReparto)
+            return EvaluaIndividuo(Indice);
+        const uint64_t inicio = Tics();
+        const double ajuste = EvaluaIndividuo(Indice);
+        TicsNuevos += Tics() - inicio;
+        return ajuste;
+    }
     return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);
 }

@@ -2,7 +2,9 @@
 
 #include "Contrato.h"
 #include "Errores.h"
+#include "Tics.h"
 
+#include <algorithm>
 #include <bit>
 #include <system_error>
 
@@ -25,6 +27,7 @@ void TPoblacion::FijaHilos(int32_t Hilos)
     EsperaTrabajos();
     if (Ayudantes) {
         PiezasPorPuntoPropias += Ayudantes->PiezasPorPunto();
+        TicsAyudantesTerminados += Ayudantes->TicsDeLosAyudantes() + Ayudantes->TicsDelDueno();
         Ayudantes.reset();
     }
     HilosFijados = Hilos;
@@ -77,5 +80,33 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
         Destino.Trabajo = Trabajo;
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;
+    const uint64_t inicio = MideReparto ? Tics() : 0;
     Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
+    if (MideReparto)
+        TicsTrabajosPropios += Tics() - inicio;
+}
+
+TPoblacion::TReparto TPoblacion::Reparto() const
+{
+    const uint64_t ayudantes =
+        TicsAyudantesTerminados + (Ayudantes ? Ayudantes->TicsDeLosAyudantes() + Ayudantes->TicsDelDueno() : 0);
+    // The owner's jobs inside a wait are part of TicsEspera; TicsDelDueno
+    // counts them as jobs.
+    TReparto r;
+    r.Serie = TicsCiclos - std::min(TicsCiclos, TicsEspera + TicsTrabajosPropios);
+    r.Paralelo = TicsTrabajosPropios + ayudantes;
+    r.Nuevos = TicsNuevos;
+    return r;
+}
+
+double TPoblacion::TReparto::ParteSerie() const
+{
+    const uint64_t total = Serie + Paralelo;
+    return total == 0 ? 1.0 : static_cast<double>(Serie) / static_cast<double>(total);
+}
+
+double TPoblacion::TReparto::AceleracionPosible(int32_t Nucleos) const
+{
+    const double s = ParteSerie();
+    return 1.0 / (s + (1.0 - s) / Nucleos);
 }

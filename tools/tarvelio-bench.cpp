@@ -171,6 +171,7 @@ int main(int argc, char** argv)
     std::printf("points: %d\n", poblacion->NumDatos);
     poblacion->IniciaPoblacion(opciones->Poblacion);
     poblacion->PorPunto = opciones->PorPunto;
+    poblacion->MideReparto = true;
     if (opciones->Hilos > 0)
         poblacion->FijaHilos(opciones->Hilos);
 
@@ -228,6 +229,14 @@ int main(int argc, char** argv)
     std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%)\n",
                 static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
                 parte(poblacion->TorneosConEspera));
+    const TPoblacion::TReparto reparto = poblacion->Reparto();
+    const double total = static_cast<double>(reparto.Serie + reparto.Paralelo);
+    std::printf("serial_share: %.1f%% of the work runs on the cycle thread alone (new individuals: %.1f%%)\n",
+                100.0 * reparto.ParteSerie(), total > 0 ? 100.0 * static_cast<double>(reparto.Nuevos) / total : 0.0);
+    std::printf("speedup_allowed:");
+    for (const int32_t nucleos : {4, 8, 16, 64})
+        std::printf(" %d cores %.2fx,", nucleos, reparto.AceleracionPosible(nucleos));
+    std::printf(" any number %.2fx\n", 1.0 / reparto.ParteSerie());
     std::printf("cycles_per_second: %.1f\n", segundos > 0 ? ciclos / segundos : 0.0);
     std::printf("piece_point_evals_per_second: %.1f\n", segundos > 0 ? evaluaciones / segundos : 0.0);
     return 0;
