@@ -17,8 +17,9 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(20);
 
 }  // namespace
 
-void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
+uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
+    const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
     tarea.PiezasPorPunto = &Contador;
@@ -27,6 +28,7 @@ void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
         Fija(Falla, 0.0);
     else
         Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
+    return inicio == 0 ? 0 : Tics() - inicio;
 }
 
 void TAyudantes::Pausa()
@@ -88,9 +90,7 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
     if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
         return false;
     // Its entry stays in the queue; whoever takes it finds it claimed.
-    const uint64_t inicio = Tics();
-    Destino.Ejecuta(Columnas, Contador);
-    ticsDelDueno_ += Tics() - inicio;
+    ticsDelDueno_ += Destino.Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
     return true;
 }
@@ -112,9 +112,7 @@ bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador)
     TAnticipado* destino;
     if (!Saca(destino))
         return false;
-    const uint64_t inicio = Tics();
-    destino->Ejecuta(Columnas, Contador);
-    ticsDelDueno_ += Tics() - inicio;
+    ticsDelDueno_ += destino->Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
     return true;
 }
@@ -152,9 +150,7 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     for (;;) {
         TAnticipado* destino;
         if (Saca(destino)) {
-            const uint64_t inicio = Tics();
-            destino->Ejecuta(Yo.Columnas, contador);
-            tics += Tics() - inicio;
+            tics += destino->Ejecuta(Yo.Columnas, contador);
             Yo.TicsTrabajo.store(tics, std::memory_order_relaxed);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);

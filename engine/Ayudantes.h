@@ -2,6 +2,7 @@
 
 #include "ColaTrabajos.h"
 #include "Evaluador.h"
+#include "MemoriaTareas.h"
 
 #include <atomic>
 #include <cfenv>
@@ -18,6 +19,8 @@ struct TTrabajo {
     // Its scratch and work counter are those of the thread that runs it.
     evaluador::TTarea Tarea;
     double AjusteGanador;
+    // Whether its running time is to be measured (Tics.h).
+    bool Medido = false;
 };
 
 // What the next evaluation of an individual will give, when it is worked out
@@ -53,13 +56,17 @@ struct TAnticipado {
                                              std::memory_order_relaxed);
     }
     // Runs the job claimed, with the calling thread's scratch and work
-    // counter, and publishes its result.
-    void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // counter, and publishes its result. The ticks it took when it is
+    // measured, otherwise 0.
+    uint64_t Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
 
     // The state in the low byte; above it, while pending, the job's ticket.
     std::atomic<uint64_t> Sello{Ninguno};
     double Ajuste = 0;
     TTrabajo Trabajo{};
+    // The owner's own: where the result, once collected, is to be kept in
+    // the memory of task results.
+    TMemoriaTareas::TReserva Reserva;
 };
 
 // Helper threads that run the jobs handed over by one thread, the owner, in
@@ -94,8 +101,8 @@ public:
     bool HayPendientes() const;
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
-    // Ticks spent running jobs (Tics.h): by the helpers, and by the owner in
-    // Adelanta and HazUno.
+    // Ticks spent running measured jobs (Tics.h): by the helpers, and by the
+    // owner in Adelanta and HazUno.
     uint64_t TicsDeLosAyudantes() const;
     uint64_t TicsDelDueno() const { return ticsDelDueno_; }
 

@@ -97,9 +97,9 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
     if (!ind.Creado)
         CreaIndividuo(Indice);
     if (Pendiente(Indice)) {
-        const uint64_t inicio = MideReparto ? Tics() : 0;
+        const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
         const bool listo = EsperaResultado(Indice, Espera);
-        if (MideReparto)
+        if (MidiendoCiclo)
             TicsEspera += Tics() - inicio;
         if (!listo)
             return false;
@@ -117,11 +117,16 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 
 void TPoblacion::Evoluciona()
 {
-    if (!MideReparto)
+    // One cycle in 16 is measured: reading the clock costs too much to do it
+    // in every one of the shortest cycles.
+    if (!MideReparto || ++CiclosSinMedir < 16)
         return Torneo();
+    CiclosSinMedir = 0;
+    MidiendoCiclo = true;
     const uint64_t inicio = Tics();
     Torneo();
     TicsCiclos += Tics() - inicio;
+    MidiendoCiclo = false;
 }
 
 void TPoblacion::Torneo()

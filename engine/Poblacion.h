@@ -3,6 +3,7 @@
 #include "Ayudantes.h"
 #include "Evaluador.h"
 #include "Individuo.h"
+#include "MemoriaTareas.h"
 
 #include <atomic>
 #include <cstdint>
@@ -102,7 +103,8 @@ public:
     uint64_t TorneosConPendiente = 0;
     uint64_t TorneosConEspera = 0;
 
-    // Where the search's time goes, measured while MideReparto is set: the
+    // Where the search's time goes, measured in one cycle of 16 (and in the
+    // jobs of those cycles) while MideReparto is set: the
     // work that only the cycle's thread can do (draws, comparisons, copies,
     // mutations, hand-overs, new individuals), and the jobs that any thread
     // can run. Time spent waiting for a helper is neither. In ticks (Tics.h).
@@ -119,6 +121,12 @@ public:
     };
     bool MideReparto = false;
     TReparto Reparto() const;
+
+    // The memory of task results, which spares the evaluation of a loser
+    // whose changed pieces were computed before over the same series; by
+    // default it switches itself on and off by what it saves.
+    void FijaMemoria(TMemoriaTareas::TModo Modo) { Memoria.FijaModo(Modo); }
+    const TMemoriaTareas& MemoriaDeTareas() const { return Memoria; }
 
     // Evaluates point by point, as written, without vector kernels or
     // shortcuts: the reference that the fast path must match bit for bit.
@@ -138,7 +146,7 @@ private:
         bool EnCurso = false;
     };
 
-    void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo);
+    void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea);
     bool EsperaResultado(int32_t Indice, TEspera& Espera);
     bool Pendiente(int32_t Indice) const;
     void OlvidaAnticipados();
@@ -151,9 +159,11 @@ private:
     // waits for it. Helpers never use them.
     evaluador::TColumnas Columnas;
     uint64_t PiezasPorPuntoPropias = 0;
-    // The cycle thread's ticks while MideReparto is set: in cycles, waiting
+    // The cycle thread's ticks in the cycles measured: in cycles, waiting
     // for or running pending jobs, running jobs the helpers could not take,
     // and evaluating new individuals; and the ticks of helpers since ended.
+    int32_t CiclosSinMedir = 0;
+    bool MidiendoCiclo = false;
     uint64_t TicsCiclos = 0;
     uint64_t TicsEspera = 0;
     uint64_t TicsTrabajosPropios = 0;
@@ -165,6 +175,7 @@ private:
     // EsperaTrabajos and then a fresh IniciaPoblacion or CreaIndividuo of the
     // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
+    TMemoriaTareas Memoria;
     int32_t HilosFijados;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;

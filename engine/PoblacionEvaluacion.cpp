@@ -5,11 +5,17 @@
 #include "Pieza.h"
 #include "Tics.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
 
 const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
+
+// Jobs of fewer pieces x points than this run in the cycle's thread: handing
+// them over (the cache lines of the queue and of the result crossing between
+// cores) costs the cycle more than computing them.
+constexpr int64_t PiezasPorPuntoParaEncargar = 600;
 
 }  // namespace
 
@@ -148,6 +154,8 @@ void TPoblacion::OlvidaAnticipados()
     TARVELIO_AFIRMA(!Ayudantes || !Ayudantes->HayPendientes());
     for (TAnticipado& a : Anticipados)
         a.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    // The data series may have changed, and with it every result.
+    Memoria.Olvida();
 }
 
 // A loser has to be evaluated once it is next drawn, and it can only lose
@@ -171,6 +179,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             cambian |= 1u << k;
     }
     if (cambian == 0) {
+        anticipado.Reserva = {};
         anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);
         return;
     }
@@ -185,9 +194,19 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             calcular |= 1u << p.IndiceB;
     }
     const bool sumar = cambian >> ind.NumPiezas & 1u;
-    Encarga(anticipado, {.Nucleo = NucleoVectorial,
-                         .Tarea = Tarea(ind, calcular, sumar, nullptr, nullptr),
-                         .AjusteGanador = Ganador.Ajuste});
+    const evaluador::TTarea tarea = Tarea(ind, calcular, sumar, nullptr, nullptr);
+    TMemoriaTareas::TResultado guardado;
+    if (Memoria.Busca(tarea, guardado, anticipado.Reserva)) {
+        if (guardado.Falla)
+            anticipado.Fija(TAnticipado::Falla, 0.0);
+        else
+            anticipado.Fija(TAnticipado::Suma, sumar ? guardado.Suma : Ganador.Ajuste);
+        return;
+    }
+    const bool enLinea = std::popcount(calcular) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaEncargar;
+    Encarga(anticipado,
+            {.Nucleo = NucleoVectorial, .Tarea = tarea, .AjusteGanador = Ganador.Ajuste, .Medido = MidiendoCiclo},
+            enLinea);
 }
 
 // EvaluaIndividuo for a contender, with the same effects, taking the result
@@ -198,8 +217,10 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     const uint8_t estado = anticipado.Estado();
     TARVELIO_AFIRMA(!anticipado.EsPendiente());
     anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    if (estado != TAnticipado::Ninguno)
+        Memoria.Guarda(anticipado.Reserva, {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
     if (estado == TAnticipado::Ninguno) {
-        if (!MideReparto)
+        if (!MidiendoCiclo)
             return EvaluaIndividuo(Indice);
         const uint64_t inicio = Tics();
         const double ajuste = EvaluaIndividuo(Indice);

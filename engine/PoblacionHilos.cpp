@@ -2,7 +2,6 @@
 
 #include "Contrato.h"
 #include "Errores.h"
-#include "Tics.h"
 
 #include <algorithm>
 #include <bit>
@@ -62,12 +61,13 @@ bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
                              [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
 }
 
-// Hands a job to the helpers, started with the first one. With one thread, or
-// when the queue is full, the job runs here and now.
-void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
+// Hands a job to the helpers, started with the first one. With one thread,
+// when the queue is full, or for a job too short to be worth handing over
+// (EnLinea), the job runs here and now.
+void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea)
 {
     TARVELIO_AFIRMA(!Destino.EsPendiente());
-    if (HilosFijados > 1 && !Ayudantes) {
+    if (HilosFijados > 1 && !Ayudantes && !EnLinea) {
         const auto ayudantes = static_cast<size_t>(HilosFijados - 1);
         try {
             Ayudantes = std::make_unique<TAyudantes>(HilosFijados - 1, std::bit_ceil(EnColaPorAyudante * ayudantes));
@@ -76,14 +76,11 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
             HilosFijados = 1;
         }
     }
-    if (!Ayudantes)
+    if (!Ayudantes || EnLinea)
         Destino.Trabajo = Trabajo;
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;
-    const uint64_t inicio = MideReparto ? Tics() : 0;
-    Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
-    if (MideReparto)
-        TicsTrabajosPropios += Tics() - inicio;
+    TicsTrabajosPropios += Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
 }
 
 TPoblacion::TReparto TPoblacion::Reparto() const

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--threads N] [--trace] [--scalar] [--lengths]\n";
+    "[--decimal ,|.] [--threads N] [--memory auto|on|off] [--trace] [--scalar] [--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -37,6 +37,7 @@ struct TOpciones {
     bool Traza = false;
     bool PorPunto = false;
     bool Longitudes = false;
+    TMemoriaTareas::TModo Memoria = TMemoriaTareas::TModo::Automatico;
 };
 
 template <typename T>
@@ -87,6 +88,15 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
             o.Segundos = s;
         } else if (opcion == "--threads") {
             if (!LeeNumero(valor, o.Hilos) || !TPoblacion::HilosValidos(o.Hilos))
+                return std::nullopt;
+        } else if (opcion == "--memory") {
+            if (valor == "auto")
+                o.Memoria = TMemoriaTareas::TModo::Automatico;
+            else if (valor == "on")
+                o.Memoria = TMemoriaTareas::TModo::Siempre;
+            else if (valor == "off")
+                o.Memoria = TMemoriaTareas::TModo::Nunca;
+            else
                 return std::nullopt;
         } else if (opcion == "--decimal") {
             if (valor != "," && valor != ".")
@@ -172,6 +182,7 @@ int main(int argc, char** argv)
     poblacion->IniciaPoblacion(opciones->Poblacion);
     poblacion->PorPunto = opciones->PorPunto;
     poblacion->MideReparto = true;
+    poblacion->FijaMemoria(opciones->Memoria);
     if (opciones->Hilos > 0)
         poblacion->FijaHilos(opciones->Hilos);
 
@@ -229,6 +240,10 @@ int main(int argc, char** argv)
     std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%)\n",
                 static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
                 parte(poblacion->TorneosConEspera));
+    const TMemoriaTareas& memoria = poblacion->MemoriaDeTareas();
+    std::printf("memory: %llu of %llu lookups of a task's result hit\n",
+                static_cast<unsigned long long>(memoria.Aciertos()),
+                static_cast<unsigned long long>(memoria.Consultas()));
     const TPoblacion::TReparto reparto = poblacion->Reparto();
     const double total = static_cast<double>(reparto.Serie + reparto.Paralelo);
     std::printf("serial_share: %.1f%% of the work runs on the cycle thread alone (new individuals: %.1f%%)\n",

@@ -87,10 +87,13 @@ struct TBusqueda {
     uint64_t Pendientes = 0;
 };
 
-TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos)
+using TModo = TMemoriaTareas::TModo;
+
+TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memoria = TModo::Automatico)
 {
     auto p = std::make_unique<TPoblacion>(20240917u);
     p->FijaHilos(hilos);
+    p->FijaMemoria(memoria);
     serie.Carga(*p);
     p->IniciaPoblacion(tamano);
     TBusqueda b;
@@ -109,7 +112,8 @@ TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos)
     return b;
 }
 
-void EsperaLaMisma(const TBusqueda& referencia, const TBusqueda& b)
+// The same search: trajectory, population and the generator's next draw.
+void EsperaLaMismaBusqueda(const TBusqueda& referencia, const TBusqueda& b)
 {
     ASSERT_EQ(referencia.Trayectoria.size(), b.Trayectoria.size());
     for (size_t n = 0; n < b.Trayectoria.size(); ++n) {
@@ -121,8 +125,19 @@ void EsperaLaMisma(const TBusqueda& referencia, const TBusqueda& b)
     for (size_t i = 0; i < b.Individuos.size(); ++i)
         ASSERT_TRUE(ayudas::MismoIndividuo(referencia.Individuos[i], b.Individuos[i])) << "individual " << i + 1;
     EXPECT_EQ(referencia.SorteoSiguiente, b.SorteoSiguiente);
-    // Every job ran exactly once, whoever ran it.
+}
+
+// The same search with the same work: every job ran exactly once, whoever
+// ran it, and the memory of results spared the same ones.
+void EsperaLaMisma(const TBusqueda& referencia, const TBusqueda& b)
+{
+    EsperaLaMismaBusqueda(referencia, b);
     EXPECT_EQ(referencia.Trabajo, b.Trabajo);
+}
+
+const char* NombreDe(TModo modo)
+{
+    return modo == TModo::Siempre ? "memory on" : modo == TModo::Nunca ? "memory off" : "memory auto";
 }
 
 class Poblacion_Hilos : public testing::TestWithParam<std::tuple<TSerie, int32_t>> {
@@ -135,12 +150,23 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
     if (evaluador::NucleoDisponible() == nullptr)
         GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
     const auto& [serie, tamano] = GetParam();
-    const TBusqueda referencia = Busca(serie, tamano, 1);
-    EXPECT_EQ(referencia.Pendientes, 0u);
-    EXPECT_NE(referencia.Trayectoria.back().first, -1);
-    for (int32_t hilos : {2, 3, 4, 8}) {
-        SCOPED_TRACE(std::to_string(hilos) + " threads");
-        EsperaLaMisma(referencia, Busca(serie, tamano, hilos));
+    // The memory of results, forced on or off or left to switch itself, only
+    // spares work: the search is the one that one thread gives without it.
+    const TBusqueda sinMemoria = Busca(serie, tamano, 1, TModo::Nunca);
+    EXPECT_EQ(sinMemoria.Pendientes, 0u);
+    EXPECT_NE(sinMemoria.Trayectoria.back().first, -1);
+    for (const TModo memoria : {TModo::Nunca, TModo::Siempre, TModo::Automatico}) {
+        SCOPED_TRACE(NombreDe(memoria));
+        const TBusqueda referencia = memoria == TModo::Nunca ? sinMemoria : Busca(serie, tamano, 1, memoria);
+        EsperaLaMismaBusqueda(sinMemoria, referencia);
+        // Forced on and off with every count of threads; the switch, which
+        // decides from the tasks alone, with a few.
+        const std::vector<int32_t> cuentas =
+            memoria == TModo::Automatico ? std::vector<int32_t>{2, 5, 8} : std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8};
+        for (const int32_t hilos : cuentas) {
+            SCOPED_TRACE(std::to_string(hilos) + " threads");
+            EsperaLaMisma(referencia, Busca(serie, tamano, hilos, memoria));
+        }
     }
 }
 
