@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -12,9 +13,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file could not be opened or read. `Codigo` is the operating system's error number.
+// A file could not be opened or read. `Codigo` is the operating system's error
+// number; NoEsArchivoRegular for a pipe, socket or device, which is refused.
 class ErrorEntradaSalida : public Excepcion {
 public:
+    // What opening a socket or a device without a driver gives: the code
+    // that stands for every file that is not a regular one.
+    static constexpr int NoEsArchivoRegular = ENXIO;
+
     explicit ErrorEntradaSalida(int codigo);
     int Codigo() const { return codigo_; }
 
