@@ -1,9 +1,27 @@
 #include "Errores.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace plataforma {
 namespace {
+
+std::string Visible(std::string_view mensaje)
+{
+    std::string visible;
+    visible.reserve(mensaje.size());
+    for (const char c : mensaje) {
+        const auto codigo = static_cast<unsigned char>(c);
+        if (codigo >= 32 && codigo != 127) {
+            visible += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", codigo);
+        visible += escape;
+    }
+    return visible;
+}
 
 std::string MensajeEntradaSalida(int codigo)
 {
@@ -16,6 +34,8 @@ std::string MensajeEntradaSalida(int codigo)
 }
 
 }  // namespace
+
+Excepcion::Excepcion(std::string_view mensaje) : std::runtime_error(Visible(mensaje)) {}
 
 ErrorEntradaSalida::ErrorEntradaSalida(int codigo)
     : Excepcion(MensajeEntradaSalida(codigo)), codigo_(codigo)

@@ -296,6 +296,12 @@ private slots:
                                     << "'x5' is not a valid floating point value.";
         QTest::newRow("byte latin-1") << Fixtures + "/latin1.trio"
                                       << QString::fromUtf8("'ñ' is not a valid floating point value.");
+        // A program's first bytes: byte 0 must not cut the message, and no
+        // control byte may reach the box unseen.
+        QTest::newRow("un programa") << Fixtures + "/binario.trio"
+                                     << "'\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00"
+                                        "\\x00\\x00\\x00\\x03\\x00>' is not a valid "
+                                        "floating point value.";
         QTest::newRow("borrado tras el diálogo") << Fixtures + "/no-existe.trio"
                                                  << "File not found.";
         // Files that no dialog should offer but a user can still pick.
