@@ -171,6 +171,12 @@ TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre
                              Controles->lblAproximacion, Controles->lblAviso})
         etiqueta->adjustSize();
 
+    // Return and Enter press the focused button, as Space does. A window that
+    // is no dialog has no default button: elsewhere they press none.
+    for (QPushButton* boton : {Controles->btnCargaLista, Controles->btnProceso,
+                               Controles->btnDetener, Controles->btnAcercade})
+        boton->setAutoDefault(true);
+
     connect(Controles->btnCargaLista, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnCargaListaClick(); }); });
     connect(Controles->btnProceso, &QPushButton::clicked, this,

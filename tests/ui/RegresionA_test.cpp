@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -351,6 +354,58 @@ private slots:
         QVERIFY(b.ventana->Trabajador()->Terminado());
         b.carga(Fixtures + "/tres.trio");
         QCOMPARE(b.botones(), Cargado);
+    }
+
+    void teclaIntro_data()
+    {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("tecla");
+        const QStringList estados = {"sin datos", "cargado", "buscando", "detenido"};
+        const QStringList controles = {"btnCargaLista", "btnProceso", "btnDetener", "btnAcercade",
+                                       "txtEcuacion", "cboTamPoblacion", "griProgreso"};
+        for (const QString& estado : estados)
+            for (const QString& control : controles)
+                for (const auto& [nombre, tecla] : {std::pair{"Intro", Qt::Key_Return},
+                                                    std::pair{"Intro del teclado numérico", Qt::Key_Enter}})
+                    QTest::addRow("%s, %s, %s", qPrintable(estado), qPrintable(control), nombre)
+                        << estado << control << int(tecla);
+    }
+    // Return and Enter press the focused button when it is enabled, and no other.
+    void teclaIntro()
+    {
+        QFETCH(QString, estado);
+        QFETCH(QString, control);
+        QFETCH(int, tecla);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        if (estado != "sin datos")
+            b.carga(Fixtures + "/tres.trio");
+        if (estado == "buscando" || estado == "detenido")
+            b.inicia();
+        if (estado == "detenido")
+            QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+
+        const QStringList botones = {"btnCargaLista", "btnProceso", "btnDetener", "btnAcercade"};
+        std::vector<std::unique_ptr<QSignalSpy>> pulsados;
+        for (const QString& boton : botones)
+            pulsados.push_back(std::make_unique<QSignalSpy>(b.boton(qPrintable(boton)),
+                                                           &QPushButton::clicked));
+        QWidget* destino = b.control<QWidget>(qPrintable(control));
+        const bool pulsable = botones.contains(control) && destino->isEnabled();
+        // A disabled button cannot take the focus: it stays on a box.
+        b.control<QWidget>("txtEcuacion")->setFocus(Qt::OtherFocusReason);
+        destino->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(ControlConFoco(*b.ventana),
+                 destino->isEnabled() ? control : QStringLiteral("txtEcuacion"));
+        const auto modificador = tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(tecla), modificador);
+
+        for (qsizetype i = 0; i < botones.size(); ++i)
+            QCOMPARE(pulsados[i]->size(), pulsable && botones[i] == control ? 1 : 0);
+        if (b.ventana->Trabajador() != nullptr)
+            b.ventana->Trabajador()->Detiene();
     }
 
     void tamanoNoEntero_data()
