@@ -1,5 +1,6 @@
 #include "RegresionA.h"
 
+#include "Colocacion.h"
 #include "Rejilla.h"
 #include "Textos.h"
 #include "Texto.h"
@@ -406,7 +407,7 @@ void TfrmRegresion::Centra()
         return;
     // Before the window manager has framed the window, its frame is its client area.
     const QRect marco = frameGeometry();
-    move(pos() + pantalla->availableGeometry().center() - marco.center());
+    move(pos() + EsquinaDelMarco(pantalla->availableGeometry(), marco.size()) - marco.topLeft());
 }
 
 void TfrmRegresion::moveEvent(QMoveEvent* evento)

@@ -1,4 +1,5 @@
 #include "Apoyo.h"
+#include "Colocacion.h"
 #include "Dialogos.h"
 #include "Hilo.h"
 #include "HiloPruebas.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -406,6 +408,41 @@ private slots:
             QCOMPARE(pulsados[i]->size(), pulsable && botones[i] == control ? 1 : 0);
         if (b.ventana->Trabajador() != nullptr)
             b.ventana->Trabajador()->Detiene();
+    }
+
+    void colocacion_data()
+    {
+        QTest::addColumn<QRect>("zona");
+        QTest::addColumn<QSize>("marco");
+        QTest::addColumn<QPoint>("esquina");
+        QTest::newRow("cabe: centrada") << QRect(0, 0, 1280, 800) << QSize(989, 613) << QPoint(145, 93);
+        QTest::newRow("justa") << QRect(0, 0, 989, 613) << QSize(989, 613) << QPoint(0, 0);
+        QTest::newRow("mayor, a escala 1,5") << QRect(0, 0, 1280, 800) << QSize(1484, 920) << QPoint(0, 0);
+        QTest::newRow("más ancha") << QRect(0, 0, 800, 1000) << QSize(989, 613) << QPoint(0, 193);
+        QTest::newRow("más alta") << QRect(0, 0, 1280, 500) << QSize(989, 613) << QPoint(145, 0);
+        QTest::newRow("segunda pantalla con panel")
+            << QRect(1920, 30, 1280, 770) << QSize(1484, 920) << QPoint(1920, 30);
+    }
+    void colocacion()
+    {
+        QFETCH(QRect, zona);
+        QFETCH(QSize, marco);
+        QFETCH(QPoint, esquina);
+        QCOMPARE(EsquinaDelMarco(zona, marco), esquina);
+    }
+
+    // The offscreen screen is narrower than the window.
+    void ventanaMayorQueLaPantalla()
+    {
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.ventana.get()));
+        const QRect zona = b.ventana->screen()->availableGeometry();
+        QVERIFY(zona.width() < b.ventana->frameGeometry().width());
+        QVERIFY2(zona.contains(b.ventana->frameGeometry().topLeft()),
+                 qPrintable(QStringLiteral("frame at %1, %2").arg(b.ventana->frameGeometry().left())
+                                .arg(b.ventana->frameGeometry().top())));
+        QCOMPARE(b.ventana->size(), QSize(989, 613));
     }
 
     void tamanoNoEntero_data()
