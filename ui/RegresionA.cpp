@@ -242,8 +242,19 @@ void TfrmRegresion::btnCargaListaClick()
         Dialogos->ShowMessage(this, QStringLiteral("Cancelado"));
         return;
     }
+    CargaArchivo(*archivo);
+}
+
+void TfrmRegresion::AbreArchivo(const QString& archivo)
+{
+    if (Controles->btnCargaLista->isEnabled())
+        Protegido([&] { CargaArchivo(archivo); });
+}
+
+void TfrmRegresion::CargaArchivo(const QString& archivo)
+{
     NuevoTrabajador();
-    Genetico->Poblacion->CargaDatos(QFile::encodeName(*archivo).toStdString());
+    Genetico->Poblacion->CargaDatos(QFile::encodeName(archivo).toStdString());
     LimpiaProgreso();
     VaciaRejillas();
     MuestraDatos();

@@ -1,4 +1,5 @@
 #include "Apoyo.h"
+#include "Argumentos.h"
 #include "Colocacion.h"
 #include "Dialogos.h"
 #include "Hilo.h"
@@ -443,6 +444,74 @@ private slots:
                  qPrintable(QStringLiteral("frame at %1, %2").arg(b.ventana->frameGeometry().left())
                                 .arg(b.ventana->frameGeometry().top())));
         QCOMPARE(b.ventana->size(), QSize(989, 613));
+    }
+
+    void archivoDeArgumentos_data()
+    {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("sin argumentos") << QStringList{"tarvelio"} << QString();
+        QTest::newRow("un archivo") << QStringList{"tarvelio", "/datos/serie ñ.trio"}
+                                    << "/datos/serie ñ.trio";
+        QTest::newRow("relativo") << QStringList{"tarvelio", "serie.trio"} << "serie.trio";
+        QTest::newRow("dos archivos") << QStringList{"tarvelio", "a.trio", "b.trio"} << QString();
+        QTest::newRow("una opción") << QStringList{"tarvelio", "--help"} << QString();
+        QTest::newRow("vacío") << QStringList{"tarvelio", ""} << QString();
+    }
+    void archivoDeArgumentos()
+    {
+        QFETCH(QStringList, argumentos);
+        QFETCH(QString, archivo);
+        QCOMPARE(ArchivoDeArgumentos(argumentos).value_or(QString()), archivo);
+    }
+
+    void abrirDesdeElEscritorio_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("bueno") << Fixtures + "/tres.trio";
+        QTest::newRow("línea mala") << Fixtures + "/linea-mala.trio";
+        QTest::newRow("un programa") << Fixtures + "/binario.trio";
+        QTest::newRow("no existe") << Fixtures + "/no-existe.trio";
+        QTest::newRow("una carpeta") << Fixtures;
+    }
+    // The file that the desktop passes loads as the same file picked in the
+    // dialog does: the same boxes, buttons, data and worker.
+    void abrirDesdeElEscritorio()
+    {
+        QFETCH(QString, archivo);
+        TBanco escritorio;
+        escritorio.ventana->AbreArchivo(archivo);
+        TBanco dialogo;
+        dialogo.carga(archivo);
+
+        QCOMPARE(escritorio.dialogos->mensajes, dialogo.dialogos->mensajes);
+        QCOMPARE(escritorio.dialogos->errores, dialogo.dialogos->errores);
+        QCOMPARE(escritorio.botones(), dialogo.botones());
+        QCOMPARE(escritorio.texto("lblProgreso"), dialogo.texto("lblProgreso"));
+        QCOMPARE(escritorio.griAproxima()->RowCount(), dialogo.griAproxima()->RowCount());
+        for (int k = 1; k < dialogo.griAproxima()->RowCount(); ++k)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(escritorio.griAproxima()->Cells(c, k), dialogo.griAproxima()->Cells(c, k));
+        QCOMPARE(escritorio.ventana->Trabajador() != nullptr, dialogo.ventana->Trabajador() != nullptr);
+        if (dialogo.dialogos->errores.isEmpty()) {
+            escritorio.inicia();
+            QCOMPARE(escritorio.botones(), Corriendo);
+            QTest::mouseClick(escritorio.boton("btnDetener"), Qt::LeftButton);
+        }
+    }
+
+    // While a search runs the load command is disabled, and so is this way in.
+    void abrirDuranteLaBusqueda()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        TGenetico* trabajador = b.ventana->Trabajador();
+        b.ventana->AbreArchivo(Fixtures + "/tres-coma.trio");
+        QCOMPARE(b.ventana->Trabajador(), trabajador);
+        QCOMPARE(b.botones(), Corriendo);
+        QVERIFY(b.dialogos->errores.isEmpty());
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
     }
 
     void tamanoNoEntero_data()
