@@ -1153,6 +1153,47 @@ private slots:
         QCOMPARE(cancel, cancelar);
     }
 
+    void textoDeCaja_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("caja");
+        const QChar c(0x200B);
+        QTest::newRow("corto") << "'x5' is not a valid floating point value."
+                               << "'x5' is not a valid floating point value.";
+        QTest::newRow("líneas LF CR") << "a\n\rb" << "a\nb";
+        const QString larga = QString(40, u'x');
+        QString partida;
+        for (QChar x : larga)
+            partida += x, partida += c;
+        partida.chop(1);
+        QTest::newRow("palabra de 40") << "'" + larga.mid(1) + " es" << QStringLiteral("'") + c + partida.mid(2) + " es";
+        QTest::newRow("palabra de 39") << larga.mid(1) + " es" << larga.mid(1) + " es";
+    }
+    // The box may break a long word anywhere, and shows it otherwise unchanged.
+    void textoDeCaja()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, caja);
+        QCOMPARE(TextoDeCaja(texto), caja);
+    }
+
+    // A program's quoted bytes wrap inside the real box: no line is clipped.
+    void cajaSinRecortes()
+    {
+        const QString mensaje =
+            "'" + QString(QStringLiteral("\\x00")).repeated(100) + "...' is not a valid floating point value.";
+        QMessageBox caja(QMessageBox::Critical, TituloAplicacion, TextoDeCaja(mensaje));
+        caja.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&caja));
+        auto* etiqueta = caja.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(etiqueta != nullptr);
+        const QFontMetrics medidas(etiqueta->font());
+        const QRect ocupado = medidas.boundingRect(QRect(0, 0, etiqueta->width(), 100000),
+                                                   Qt::TextWordWrap, etiqueta->text());
+        QVERIFY2(ocupado.width() <= etiqueta->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(ocupado.width()).arg(etiqueta->width())));
+    }
+
     void textoDeError_data()
     {
         QTest::addColumn<QString>("mensaje");
