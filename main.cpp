@@ -1,3 +1,4 @@
+#include "Argumentos.h"
 #include "RegresionA.h"
 #include "Textos.h"
 #include "Texto.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -13,5 +15,10 @@ int main(int argc, char* argv[])
     plataforma::FijaSeparadorDecimal(SeparadorDecimalDe(QLocale::system()));
     TfrmRegresion frmRegresion;
     frmRegresion.show();
+    // Once the window is up, so that an error box has it to stand on.
+    if (const auto archivo = ArchivoDeArgumentos(QCoreApplication::arguments()))
+        QTimer::singleShot(0, &frmRegresion, [&frmRegresion, ruta = *archivo] {
+            frmRegresion.AbreArchivo(ruta);
+        });
     return aplicacion.exec();
 }

@@ -18,8 +18,14 @@ def rejilla(nx, ny, x0, x1, y0, y1):
             yield x0 + (x1 - x0) * i / (nx - 1), y0 + (y1 - y0) * j / (ny - 1)
 
 
-escribe("lineal.trio", [(x, y, 2 * x + 3 * y - 1) for x, y in rejilla(10, 10, -5, 5, -5, 5)])
-escribe("seno.trio", [(x, y, x * math.sin(y)) for x, y in rejilla(20, 20, 0.5, 10, -3, 3)])
-cuadratica = [(x, y, x * x - y / 2) for x, y in rejilla(40, 25, -4, 4, -6, 6)]
-escribe("cuadratica.trio", cuadratica)
-escribe("cuadratica-coma.trio", cuadratica, separador=",")
+def escribe_en_ambas_formas(nombre, puntos):
+    """Each series with a full stop (nombre.trio) and with a decimal comma
+    (nombre-coma.trio): the program reads only the separator of the user's locale."""
+    puntos = list(puntos)
+    escribe(nombre + ".trio", puntos)
+    escribe(nombre + "-coma.trio", puntos, separador=",")
+
+
+escribe_en_ambas_formas("lineal", ((x, y, 2 * x + 3 * y - 1) for x, y in rejilla(10, 10, -5, 5, -5, 5)))
+escribe_en_ambas_formas("seno", ((x, y, x * math.sin(y)) for x, y in rejilla(20, 20, 0.5, 10, -3, 3)))
+escribe_en_ambas_formas("cuadratica", ((x, y, x * x - y / 2) for x, y in rejilla(40, 25, -4, 4, -6, 6)))

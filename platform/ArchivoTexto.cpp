@@ -13,21 +13,44 @@ namespace {
 
 constexpr char FinDeTexto = 26;
 
+// A directory opens on this system but cannot be read: refused as such, so
+// that the caller sees an opening failure and keeps what it had loaded.
+void CompruebaTipo(const struct stat& datos)
+{
+    if (S_ISDIR(datos.st_mode))
+        throw ErrorEntradaSalida(EISDIR);
+    if (!S_ISREG(datos.st_mode))
+        throw ErrorEntradaSalida(ErrorEntradaSalida::NoEsArchivoRegular);
+}
+
 }  // namespace
 
 TArchivoTexto::TArchivoTexto(const std::string& ruta)
 {
+    // Only a regular file has an end that comes by itself: opening a pipe
+    // waits for a writer, and a device or socket may never end. They are
+    // refused before opening, and again on what was opened, without waiting
+    // on it, in case the name was replaced in between.
+    struct stat datos;
+    if (::stat(ruta.c_str(), &datos) != 0)
+        throw ErrorEntradaSalida(errno);
+    CompruebaTipo(datos);
     do
-        descriptor_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0)
         throw ErrorEntradaSalida(errno);
-    // A directory opens on this system but cannot be read: refuse it here, so
-    // that the caller sees an opening failure and keeps what it had loaded.
-    struct stat datos;
-    if (::fstat(descriptor_, &datos) == 0 && S_ISDIR(datos.st_mode)) {
+    try {
+        if (::fstat(descriptor_, &datos) != 0)
+            throw ErrorEntradaSalida(errno);
+        CompruebaTipo(datos);
+        // Not waiting matters only for the opening; reads block as ever.
+        const int estado = ::fcntl(descriptor_, F_GETFL);
+        if (estado < 0 || ::fcntl(descriptor_, F_SETFL, estado & ~O_NONBLOCK) < 0)
+            throw ErrorEntradaSalida(errno);
+    } catch (...) {
         ::close(descriptor_);
-        throw ErrorEntradaSalida(EISDIR);
+        throw;
     }
 }
 

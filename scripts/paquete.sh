@@ -16,7 +16,7 @@ falla() {
 cmake --install build --prefix "$prefijo" >/dev/null
 for archivo in bin/tarvelio share/applications/tarvelio.desktop \
     share/icons/hicolor/scalable/apps/tarvelio.svg share/mime/packages/tarvelio-trio.xml \
-    share/doc/tarvelio/examples/seno.trio; do
+    share/doc/tarvelio/examples/seno.trio share/doc/tarvelio/examples/seno-coma.trio; do
     [ -e "$prefijo/$archivo" ] || falla "not installed: $archivo"
 done
 [ -x "$prefijo/bin/tarvelio" ] || falla "bin/tarvelio is not executable"
@@ -47,7 +47,7 @@ echo "$contenido"
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends Description
 for ruta in ./usr/bin/tarvelio ./usr/share/applications/tarvelio.desktop \
     ./usr/share/icons/hicolor/scalable/apps/tarvelio.svg ./usr/share/mime/packages/tarvelio-trio.xml \
-    ./usr/share/doc/tarvelio/examples/seno.trio; do
+    ./usr/share/doc/tarvelio/examples/seno.trio ./usr/share/doc/tarvelio/examples/seno-coma.trio; do
     grep -q " $ruta\$" <<<"$contenido" || falla "not in the .deb: $ruta"
 done
 depende=$(dpkg-deb -f "$deb" Depends)

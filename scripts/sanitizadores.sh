@@ -13,10 +13,7 @@ configura() {
     configura_arbol "$carpeta" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELIO_BENCH=OFF "$@"
 }
 
-# halt_on_error and exitcode make a report fail the test that met it.
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+source scripts/opciones-sanitizadores.sh
 
 configura build-asan -DTARVELIO_SANITIZE=address
 cmake --build build-asan -j2
@@ -31,7 +28,7 @@ TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
 
 # The window's worker; its tests may not exist in every tree.
 if ninja -C build-tsan -t query pruebas_ventana >/dev/null 2>&1; then
-    cmake --build build-tsan -j2 --target pruebas_ventana
+    cmake --build build-tsan -j2 --target pruebas_ventana tarvelio
     ctest --test-dir build-tsan --output-on-failure -R '^Ventana' --no-tests=ignore
 else
     echo "ThreadSanitizer: no window tests in this tree"

@@ -16,6 +16,32 @@ QString UnSaltoPorLinea(QString texto)
 
 }  // namespace
 
+QString TextoDeCaja(const QString& texto)
+{
+    // A message box clips a word wider than itself (a binary field quoted as
+    // \x00\x01...): a long word may break after any of its characters.
+    constexpr qsizetype Largo = 40;
+    constexpr QChar Corte(0x200B);  // zero-width space
+    const QString lineas = UnSaltoPorLinea(texto);
+    QString caja;
+    for (qsizetype i = 0; i < lineas.size();) {
+        qsizetype fin = i;
+        while (fin < lineas.size() && !lineas[fin].isSpace())
+            ++fin;
+        if (fin == i) {
+            caja += lineas[i++];
+            continue;
+        }
+        for (qsizetype k = i; k < fin; ++k) {
+            caja += lineas[k];
+            if (fin - i >= Largo && k + 1 < fin)
+                caja += Corte;
+        }
+        i = fin;
+    }
+    return caja;
+}
+
 std::optional<QString> TDialogosReales::PideArchivo(QWidget* padre, const QString& carpeta,
                                                     const QString& filtro)
 {
@@ -31,7 +57,7 @@ std::optional<QString> TDialogosReales::PideArchivo(QWidget* padre, const QStrin
 
 void TDialogosReales::ShowMessage(QWidget* padre, const QString& texto)
 {
-    QMessageBox caja(QMessageBox::NoIcon, TituloAplicacion, UnSaltoPorLinea(texto), QMessageBox::Ok,
+    QMessageBox caja(QMessageBox::NoIcon, TituloAplicacion, TextoDeCaja(texto), QMessageBox::Ok,
                      padre);
     caja.setTextFormat(Qt::PlainText);
     caja.exec();
@@ -39,7 +65,7 @@ void TDialogosReales::ShowMessage(QWidget* padre, const QString& texto)
 
 void TDialogosReales::MuestraError(QWidget* padre, const QString& texto)
 {
-    QMessageBox caja(QMessageBox::Critical, TituloAplicacion, UnSaltoPorLinea(texto),
+    QMessageBox caja(QMessageBox::Critical, TituloAplicacion, TextoDeCaja(texto),
                      QMessageBox::Ok, padre);
     caja.setTextFormat(Qt::PlainText);
     caja.exec();

@@ -19,6 +19,10 @@ public:
     virtual void MuestraError(QWidget* padre, const QString& texto) = 0;
 };
 
+// A message as a box shows it: one line break per line, and a word too long
+// for the box allowed to break anywhere (zero-width spaces), so none is clipped.
+QString TextoDeCaja(const QString& texto);
+
 // Title of every message box.
 inline const QString TituloAplicacion = QStringLiteral("Tarvelio");
 

@@ -1,5 +1,6 @@
 #include "RegresionA.h"
 
+#include "Colocacion.h"
 #include "Rejilla.h"
 #include "Textos.h"
 #include "Texto.h"
@@ -171,6 +172,12 @@ TfrmRegresion::TfrmRegresion(std::unique_ptr<TDialogos> dialogos, QWidget* padre
                              Controles->lblAproximacion, Controles->lblAviso})
         etiqueta->adjustSize();
 
+    // Return and Enter press the focused button, as Space does. A window that
+    // is no dialog has no default button: elsewhere they press none.
+    for (QPushButton* boton : {Controles->btnCargaLista, Controles->btnProceso,
+                               Controles->btnDetener, Controles->btnAcercade})
+        boton->setAutoDefault(true);
+
     connect(Controles->btnCargaLista, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnCargaListaClick(); }); });
     connect(Controles->btnProceso, &QPushButton::clicked, this,
@@ -235,8 +242,19 @@ void TfrmRegresion::btnCargaListaClick()
         Dialogos->ShowMessage(this, QStringLiteral("Cancelado"));
         return;
     }
+    CargaArchivo(*archivo);
+}
+
+void TfrmRegresion::AbreArchivo(const QString& archivo)
+{
+    if (Controles->btnCargaLista->isEnabled())
+        Protegido([&] { CargaArchivo(archivo); });
+}
+
+void TfrmRegresion::CargaArchivo(const QString& archivo)
+{
     NuevoTrabajador();
-    Genetico->Poblacion->CargaDatos(QFile::encodeName(*archivo).toStdString());
+    Genetico->Poblacion->CargaDatos(QFile::encodeName(archivo).toStdString());
     LimpiaProgreso();
     VaciaRejillas();
     MuestraDatos();
@@ -400,7 +418,7 @@ void TfrmRegresion::Centra()
         return;
     // Before the window manager has framed the window, its frame is its client area.
     const QRect marco = frameGeometry();
-    move(pos() + pantalla->availableGeometry().center() - marco.center());
+    move(pos() + EsquinaDelMarco(pantalla->availableGeometry(), marco.size()) - marco.topLeft());
 }
 
 void TfrmRegresion::moveEvent(QMoveEvent* evento)

@@ -79,6 +79,11 @@ public:
     // The current worker, for tests; none before the first load.
     TGenetico* Trabajador() const { return Genetico.get(); }
 
+    // Loads a data file as if the user had picked it in the load command's
+    // dialog: how the desktop opens one with the program. Ignored while a
+    // search runs, when the load command is disabled too.
+    void AbreArchivo(const QString& archivo);
+
     // The About box's text: six lines joined by a line feed and a carriage return.
     static QString TextoAcercaDe();
 
@@ -108,6 +113,7 @@ private:
 
     // The steps of the load command.
     std::optional<QString> PideArchivo();
+    void CargaArchivo(const QString& archivo);
     void NuevoTrabajador();
     void LimpiaProgreso();
     void VaciaRejillas();

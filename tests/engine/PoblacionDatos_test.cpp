@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,4 +204,34 @@ TEST_F(Poblacion_Datos, LineasMasLargasQueCualquierBloque)
     const std::string ruta = carpeta.Escribe("larga.trio", blancos + "1;" + blancos + "2;3" + blancos + "\r\n4;5;6");
     EXPECT_EQ(Carga(ruta), "");
     EsperaPuntos({{1, 2, 3}, {4, 5, 6}});
+}
+
+// A user reads only the decimal separator of their locale: every example comes
+// with a full stop (NAME.trio) and with a decimal comma (NAME-coma.trio), the
+// same points in both, each refused under the other separator.
+TEST_F(Poblacion_Datos, CadaEjemploEnAmbasFormas)
+{
+    std::vector<std::string> nombres;
+    for (const auto& entrada : std::filesystem::directory_iterator(apoyo::Ejemplo("")))
+        if (const std::string nombre = entrada.path().filename().string();
+            nombre.ends_with(".trio") && !nombre.ends_with("-coma.trio"))
+            nombres.push_back(nombre.substr(0, nombre.size() - 5));
+    ASSERT_GE(nombres.size(), 3u);
+    for (const std::string& nombre : nombres) {
+        SCOPED_TRACE(nombre);
+        const std::string punto = apoyo::Ejemplo(nombre + ".trio");
+        const std::string coma = apoyo::Ejemplo(nombre + "-coma.trio");
+        std::unique_ptr<TPoblacion> q = ayudas::NuevaPoblacion();
+        plataforma::FijaSeparadorDecimal(',');
+        ASSERT_EQ(apoyo::MensajeDe([&] { q->CargaDatos(coma); }), "");
+        EXPECT_NE(Carga(punto), "");
+        plataforma::FijaSeparadorDecimal('.');
+        EXPECT_NE(Carga(coma), "");
+        ASSERT_EQ(Carga(punto), "");
+        ASSERT_GT(p->NumDatos, 0);
+        ASSERT_EQ(q->NumDatos, p->NumDatos);
+        for (int32_t k = 1; k <= p->NumDatos; ++k)
+            ASSERT_TRUE(q->DatoX[k] == p->DatoX[k] && q->DatoY[k] == p->DatoY[k] && q->DatoZ[k] == p->DatoZ[k])
+                << "punto " << k;
+    }
 }

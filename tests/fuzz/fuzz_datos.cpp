@@ -6,6 +6,7 @@
 // exactly the points of the lines before the first bad one and raise the
 // defined error for that line, quoting its trimmed field.
 
+#include "Cita.h"
 #include "Errores.h"
 #include "Poblacion.h"
 #include "Reales.h"
@@ -103,10 +104,9 @@ TResultado Modelo(std::string_view bytes, char separador)
             const std::string campo = Recorta(Campo(guardada, n + 1));
             const modelo::TReal real = modelo::Real(campo, separador);
             if (real.Clase == modelo::TReal::NoEsNumero) {
-                // A long field is quoted only in part; and what() is a C
-                // string: a byte 0 inside the field cuts the message there.
+                // A long field is quoted only in part.
                 const std::string cita = campo.size() > 100 ? campo.substr(0, 100) + "..." : campo;
-                r.mensaje = std::string(("'" + cita + "' is not a valid floating point value").c_str());
+                r.mensaje = modelo::Cita(cita) + " is not a valid floating point value";
                 return r;
             }
             if (real.Clase == modelo::TReal::Desborda) {
@@ -128,8 +128,7 @@ TResultado Modelo(std::string_view bytes, char separador)
 
 bool FormaDefinida(const std::string& m)
 {
-    // A conversion error quotes its field; the model checks the rest, as a
-    // byte 0 in the field cuts the message short.
+    // A conversion error quotes its field; the model checks the rest.
     return m == "Floating point overflow" ||
            m == "El archivo tiene más de 1000 líneas: se admiten como máximo 1000 puntos" ||
            (m.starts_with("La línea ") && m.ends_with(" es demasiado larga: sus tres primeros campos pasan de "

@@ -3,6 +3,7 @@
 // what from_chars reads as a 32-bit integer, to the end of the text. Anything
 // else raises the conversion error quoting the text.
 
+#include "Cita.h"
 #include "Errores.h"
 #include "Texto.h"
 
@@ -56,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     } catch (const plataforma::ErrorConversion& e) {
         if (esperado)
             Falla("refused a valid integer", texto);
-        // what() is a C string: a byte 0 in the text cuts the message there.
-        if (e.what() != std::string(("'" + texto + "' is not a valid integer value").c_str()))
+        if (e.what() != modelo::Cita(texto) + " is not a valid integer value")
             Falla("wrong message", texto);
     }
     return 0;

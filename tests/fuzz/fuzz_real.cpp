@@ -3,6 +3,7 @@
 // the range of doubles the overflow error, anything else the conversion error
 // quoting the text.
 
+#include "Cita.h"
 #include "Errores.h"
 #include "Reales.h"
 #include "Texto.h"
@@ -49,8 +50,7 @@ void Comprueba(const std::string& texto, char separador)
     } catch (const plataforma::ErrorConversion& e) {
         if (valida)
             Falla("refused a valid number", texto, separador);
-        // what() is a C string: a byte 0 in the text cuts the message there.
-        if (e.what() != std::string(("'" + texto + "' is not a valid floating point value").c_str()))
+        if (e.what() != modelo::Cita(texto) + " is not a valid floating point value")
             Falla("wrong conversion message", texto, separador);
     }
 }

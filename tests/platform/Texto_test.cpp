@@ -113,6 +113,31 @@ TEST(Texto, StrToFloatSoloAceptaElSeparadorFijado)
                 ThrowsMessage<ErrorConversion>(StrEq("'1,5' is not a valid floating point value")));
 }
 
+// A message is shown through what(), which ends at the first byte 0: control
+// bytes in a quoted text are written out, every other byte stays as it is.
+TEST(Texto, LaCitaMuestraLosBytesDeControl)
+{
+    using namespace std::string_literals;
+    plataforma::FijaSeparadorDecimal('.');
+    struct {
+        std::string texto;
+        std::string cita;
+    } const casos[] = {
+        {"\x7f" "ELF\x02\x01\x01\0\0\0>"s, "\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00>"},
+        {"1\t5"s, "1\\x095"},
+        {"1\x1f" "5"s, "1\\x1f5"},
+        {"\0"s, "\\x00"},
+        {"\xf1\x80\xff 1\\x00"s, "\xf1\x80\xff 1\\x00"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.cita);
+        EXPECT_EQ(apoyo::MensajeDe([&] { plataforma::StrToFloat(caso.texto); }),
+                  "'" + caso.cita + "' is not a valid floating point value");
+        EXPECT_EQ(apoyo::MensajeDe([&] { plataforma::StrToInt(caso.texto); }),
+                  "'" + caso.cita + "' is not a valid integer value");
+    }
+}
+
 TEST(Texto, StrToFloatDesbordaMasAllaDeLosDobles)
 {
     plataforma::FijaSeparadorDecimal('.');

@@ -6,15 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using testing::StrEq;
@@ -126,22 +123,12 @@ TEST_F(ArchivosHostiles, UnCampoQueLlegaAlCorte)
     EXPECT_EQ(Carga(carpeta_.Ruta("corte.trio")), "'x' is not a valid floating point value");
 }
 
-TEST_F(ArchivosHostiles, UnaLineaSinFinDesdeUnaTuberia)
+// A source without end (a device, or a pipe that a program keeps writing
+// into) is refused before a byte is read, and the store keeps what it had.
+TEST_F(ArchivosHostiles, UnaFuenteSinFinSeRechaza)
 {
-    const std::string ruta = carpeta_.Ruta("tuberia.trio");
-    ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
-    std::signal(SIGPIPE, SIG_IGN);
-    // Writes bytes 0 until the reader goes away.
-    std::thread escritor([ruta] {
-        const int descriptor = ::open(ruta.c_str(), O_WRONLY);
-        const std::string ceros(1 << 16, '\0');
-        while (descriptor >= 0 && ::write(descriptor, ceros.data(), ceros.size()) > 0) {
-        }
-        ::close(descriptor);
-    });
-    EXPECT_EQ(Carga(ruta), "La línea 1 es demasiado larga: sus tres primeros campos pasan de 1048576 caracteres");
-    escritor.join();
-    EXPECT_EQ(p->NumDatos, 0);
+    EXPECT_EQ(Carga("/dev/zero"), "Not a regular file");
+    EXPECT_EQ(p->NumDatos, 7);
 }
 
 TEST_F(ArchivosHostiles, UnCampoLargoSeCitaEnParte)

@@ -1,4 +1,6 @@
 #include "Apoyo.h"
+#include "Argumentos.h"
+#include "Colocacion.h"
 #include "Dialogos.h"
 #include "Hilo.h"
 #include "HiloPruebas.h"
@@ -21,6 +23,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -296,6 +302,12 @@ private slots:
                                     << "'x5' is not a valid floating point value.";
         QTest::newRow("byte latin-1") << Fixtures + "/latin1.trio"
                                       << QString::fromUtf8("'ñ' is not a valid floating point value.");
+        // A program's first bytes: byte 0 must not cut the message, and no
+        // control byte may reach the box unseen.
+        QTest::newRow("un programa") << Fixtures + "/binario.trio"
+                                     << "'\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00"
+                                        "\\x00\\x00\\x00\\x03\\x00>' is not a valid "
+                                        "floating point value.";
         QTest::newRow("borrado tras el diálogo") << Fixtures + "/no-existe.trio"
                                                  << "File not found.";
         // Files that no dialog should offer but a user can still pick.
@@ -345,6 +357,161 @@ private slots:
         QVERIFY(b.ventana->Trabajador()->Terminado());
         b.carga(Fixtures + "/tres.trio");
         QCOMPARE(b.botones(), Cargado);
+    }
+
+    void teclaIntro_data()
+    {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("tecla");
+        const QStringList estados = {"sin datos", "cargado", "buscando", "detenido"};
+        const QStringList controles = {"btnCargaLista", "btnProceso", "btnDetener", "btnAcercade",
+                                       "txtEcuacion", "cboTamPoblacion", "griProgreso"};
+        for (const QString& estado : estados)
+            for (const QString& control : controles)
+                for (const auto& [nombre, tecla] : {std::pair{"Intro", Qt::Key_Return},
+                                                    std::pair{"Intro del teclado numérico", Qt::Key_Enter}})
+                    QTest::addRow("%s, %s, %s", qPrintable(estado), qPrintable(control), nombre)
+                        << estado << control << int(tecla);
+    }
+    // Return and Enter press the focused button when it is enabled, and no other.
+    void teclaIntro()
+    {
+        QFETCH(QString, estado);
+        QFETCH(QString, control);
+        QFETCH(int, tecla);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        if (estado != "sin datos")
+            b.carga(Fixtures + "/tres.trio");
+        if (estado == "buscando" || estado == "detenido")
+            b.inicia();
+        if (estado == "detenido")
+            QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+
+        const QStringList botones = {"btnCargaLista", "btnProceso", "btnDetener", "btnAcercade"};
+        std::vector<std::unique_ptr<QSignalSpy>> pulsados;
+        for (const QString& boton : botones)
+            pulsados.push_back(std::make_unique<QSignalSpy>(b.boton(qPrintable(boton)),
+                                                           &QPushButton::clicked));
+        QWidget* destino = b.control<QWidget>(qPrintable(control));
+        const bool pulsable = botones.contains(control) && destino->isEnabled();
+        // A disabled button cannot take the focus: it stays on a box.
+        b.control<QWidget>("txtEcuacion")->setFocus(Qt::OtherFocusReason);
+        destino->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(ControlConFoco(*b.ventana),
+                 destino->isEnabled() ? control : QStringLiteral("txtEcuacion"));
+        const auto modificador = tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(tecla), modificador);
+
+        for (qsizetype i = 0; i < botones.size(); ++i)
+            QCOMPARE(pulsados[i]->size(), pulsable && botones[i] == control ? 1 : 0);
+        if (b.ventana->Trabajador() != nullptr)
+            b.ventana->Trabajador()->Detiene();
+    }
+
+    void colocacion_data()
+    {
+        QTest::addColumn<QRect>("zona");
+        QTest::addColumn<QSize>("marco");
+        QTest::addColumn<QPoint>("esquina");
+        QTest::newRow("cabe: centrada") << QRect(0, 0, 1280, 800) << QSize(989, 613) << QPoint(145, 93);
+        QTest::newRow("justa") << QRect(0, 0, 989, 613) << QSize(989, 613) << QPoint(0, 0);
+        QTest::newRow("mayor, a escala 1,5") << QRect(0, 0, 1280, 800) << QSize(1484, 920) << QPoint(0, 0);
+        QTest::newRow("más ancha") << QRect(0, 0, 800, 1000) << QSize(989, 613) << QPoint(0, 193);
+        QTest::newRow("más alta") << QRect(0, 0, 1280, 500) << QSize(989, 613) << QPoint(145, 0);
+        QTest::newRow("segunda pantalla con panel")
+            << QRect(1920, 30, 1280, 770) << QSize(1484, 920) << QPoint(1920, 30);
+    }
+    void colocacion()
+    {
+        QFETCH(QRect, zona);
+        QFETCH(QSize, marco);
+        QFETCH(QPoint, esquina);
+        QCOMPARE(EsquinaDelMarco(zona, marco), esquina);
+    }
+
+    // The offscreen screen is narrower than the window.
+    void ventanaMayorQueLaPantalla()
+    {
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.ventana.get()));
+        const QRect zona = b.ventana->screen()->availableGeometry();
+        QVERIFY(zona.width() < b.ventana->frameGeometry().width());
+        QVERIFY2(zona.contains(b.ventana->frameGeometry().topLeft()),
+                 qPrintable(QStringLiteral("frame at %1, %2").arg(b.ventana->frameGeometry().left())
+                                .arg(b.ventana->frameGeometry().top())));
+        QCOMPARE(b.ventana->size(), QSize(989, 613));
+    }
+
+    void archivoDeArgumentos_data()
+    {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("sin argumentos") << QStringList{"tarvelio"} << QString();
+        QTest::newRow("un archivo") << QStringList{"tarvelio", "/datos/serie ñ.trio"}
+                                    << "/datos/serie ñ.trio";
+        QTest::newRow("relativo") << QStringList{"tarvelio", "serie.trio"} << "serie.trio";
+        QTest::newRow("dos archivos") << QStringList{"tarvelio", "a.trio", "b.trio"} << QString();
+        QTest::newRow("una opción") << QStringList{"tarvelio", "--help"} << QString();
+        QTest::newRow("vacío") << QStringList{"tarvelio", ""} << QString();
+    }
+    void archivoDeArgumentos()
+    {
+        QFETCH(QStringList, argumentos);
+        QFETCH(QString, archivo);
+        QCOMPARE(ArchivoDeArgumentos(argumentos).value_or(QString()), archivo);
+    }
+
+    void abrirDesdeElEscritorio_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("bueno") << Fixtures + "/tres.trio";
+        QTest::newRow("línea mala") << Fixtures + "/linea-mala.trio";
+        QTest::newRow("un programa") << Fixtures + "/binario.trio";
+        QTest::newRow("no existe") << Fixtures + "/no-existe.trio";
+        QTest::newRow("una carpeta") << Fixtures;
+    }
+    // The file that the desktop passes loads as the same file picked in the
+    // dialog does: the same boxes, buttons, data and worker.
+    void abrirDesdeElEscritorio()
+    {
+        QFETCH(QString, archivo);
+        TBanco escritorio;
+        escritorio.ventana->AbreArchivo(archivo);
+        TBanco dialogo;
+        dialogo.carga(archivo);
+
+        QCOMPARE(escritorio.dialogos->mensajes, dialogo.dialogos->mensajes);
+        QCOMPARE(escritorio.dialogos->errores, dialogo.dialogos->errores);
+        QCOMPARE(escritorio.botones(), dialogo.botones());
+        QCOMPARE(escritorio.texto("lblProgreso"), dialogo.texto("lblProgreso"));
+        QCOMPARE(escritorio.griAproxima()->RowCount(), dialogo.griAproxima()->RowCount());
+        for (int k = 1; k < dialogo.griAproxima()->RowCount(); ++k)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(escritorio.griAproxima()->Cells(c, k), dialogo.griAproxima()->Cells(c, k));
+        QCOMPARE(escritorio.ventana->Trabajador() != nullptr, dialogo.ventana->Trabajador() != nullptr);
+        if (dialogo.dialogos->errores.isEmpty()) {
+            escritorio.inicia();
+            QCOMPARE(escritorio.botones(), Corriendo);
+            QTest::mouseClick(escritorio.boton("btnDetener"), Qt::LeftButton);
+        }
+    }
+
+    // While a search runs the load command is disabled, and so is this way in.
+    void abrirDuranteLaBusqueda()
+    {
+        TBanco b;
+        b.carga(Fixtures + "/tres.trio");
+        b.inicia();
+        TGenetico* trabajador = b.ventana->Trabajador();
+        b.ventana->AbreArchivo(Fixtures + "/tres-coma.trio");
+        QCOMPARE(b.ventana->Trabajador(), trabajador);
+        QCOMPARE(b.botones(), Corriendo);
+        QVERIFY(b.dialogos->errores.isEmpty());
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
     }
 
     void tamanoNoEntero_data()
@@ -984,6 +1151,47 @@ private slots:
         }
         QCOMPARE(ok, aceptar);
         QCOMPARE(cancel, cancelar);
+    }
+
+    void textoDeCaja_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("caja");
+        const QChar c(0x200B);
+        QTest::newRow("corto") << "'x5' is not a valid floating point value."
+                               << "'x5' is not a valid floating point value.";
+        QTest::newRow("líneas LF CR") << "a\n\rb" << "a\nb";
+        const QString larga = QString(40, u'x');
+        QString partida;
+        for (QChar x : larga)
+            partida += x, partida += c;
+        partida.chop(1);
+        QTest::newRow("palabra de 40") << "'" + larga.mid(1) + " es" << QStringLiteral("'") + c + partida.mid(2) + " es";
+        QTest::newRow("palabra de 39") << larga.mid(1) + " es" << larga.mid(1) + " es";
+    }
+    // The box may break a long word anywhere, and shows it otherwise unchanged.
+    void textoDeCaja()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, caja);
+        QCOMPARE(TextoDeCaja(texto), caja);
+    }
+
+    // A program's quoted bytes wrap inside the real box: no line is clipped.
+    void cajaSinRecortes()
+    {
+        const QString mensaje =
+            "'" + QString(QStringLiteral("\\x00")).repeated(100) + "...' is not a valid floating point value.";
+        QMessageBox caja(QMessageBox::Critical, TituloAplicacion, TextoDeCaja(mensaje));
+        caja.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&caja));
+        auto* etiqueta = caja.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(etiqueta != nullptr);
+        const QFontMetrics medidas(etiqueta->font());
+        const QRect ocupado = medidas.boundingRect(QRect(0, 0, etiqueta->width(), 100000),
+                                                   Qt::TextWordWrap, etiqueta->text());
+        QVERIFY2(ocupado.width() <= etiqueta->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(ocupado.width()).arg(etiqueta->width())));
     }
 
     void textoDeError_data()
