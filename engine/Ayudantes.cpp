@@ -22,7 +22,8 @@ uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador
     const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
-    tarea.PiezasPorPunto = &Contador;
+    if (tarea.PiezasPorPunto == nullptr)
+        tarea.PiezasPorPunto = &Contador;
     const double suma = Trabajo.Nucleo(tarea);
     if (suma < 0)
         Fija(Falla, 0.0);
@@ -39,7 +40,7 @@ void TAyudantes::Pausa()
 }
 
 TAyudantes::TAyudantes(int32_t Cuantos, size_t Capacidad)
-    : cuantos_(Cuantos), cola_(Capacidad), ayudantes_(std::make_unique<TAyudante[]>(Cuantos))
+    : cuantos_(Cuantos), cola_(Capacidad), urgentes_(Capacidad), ayudantes_(std::make_unique<TAyudante[]>(Cuantos))
 {
     std::fegetenv(&entorno_);
     try {
@@ -65,12 +66,12 @@ void TAyudantes::Termina()
     arrancados_ = 0;
 }
 
-bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo)
+bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente)
 {
     Destino.Trabajo = Trabajo;
     // Pending before the hand-over, which publishes the job.
     Destino.Encarga(++boletos_);
-    const bool metido = cola_.Mete({&Destino, boletos_});
+    const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_});
     encargados_ += metido;
     // Against a helper that is just falling asleep: either it sees this job
     // in the queue, or this sees it asleep (both sides fence between their
@@ -95,11 +96,22 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
     return true;
 }
 
-// The next queued job that nobody has claimed yet, claimed.
-bool TAyudantes::Saca(TAnticipado*& Destino)
+bool TAyudantes::Descarta(TAnticipado& Destino)
+{
+    const uint64_t sello = Destino.Sello.load(std::memory_order_acquire);
+    if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
+        return false;
+    // Its entry stays in the queue; whoever takes it finds it claimed.
+    Destino.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    ++hechosPorElDueno_;
+    return true;
+}
+
+// The next queued job that nobody has claimed yet, claimed: urgent ones first.
+bool TAyudantes::Saca(TAnticipado*& Destino, bool SoloUrgentes)
 {
     TEncargo encargo;
-    while (cola_.Saca(encargo))
+    while (urgentes_.Saca(encargo) || (!SoloUrgentes && cola_.Saca(encargo)))
         if (encargo.Destino->Reclama(encargo.Boleto)) {
             Destino = encargo.Destino;
             return true;
@@ -107,10 +119,10 @@ bool TAyudantes::Saca(TAnticipado*& Destino)
     return false;
 }
 
-bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador)
+bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador, bool SoloUrgentes)
 {
     TAnticipado* destino;
-    if (!Saca(destino))
+    if (!Saca(destino, SoloUrgentes))
         return false;
     ticsDelDueno_ += destino->Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
@@ -169,7 +181,7 @@ bool TAyudantes::EsperaTrabajo()
     for (int giro = 1;; ++giro) {
         if (fin_.load(std::memory_order_acquire))
             return false;
-        if (!cola_.Vacia())
+        if (HayEnCola())
             return true;
         Pausa();
         if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
@@ -178,7 +190,7 @@ bool TAyudantes::EsperaTrabajo()
     const uint32_t visto = aviso_.load(std::memory_order_acquire);
     dormidos_.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (cola_.Vacia() && !fin_.load(std::memory_order_acquire))
+    if (!HayEnCola() && !fin_.load(std::memory_order_acquire))
         aviso_.wait(visto, std::memory_order_acquire);
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
     return !fin_.load(std::memory_order_acquire);

@@ -56,8 +56,8 @@ struct TAnticipado {
                                              std::memory_order_relaxed);
     }
     // Runs the job claimed, with the calling thread's scratch and work
-    // counter, and publishes its result. The ticks it took when it is
-    // measured, otherwise 0.
+    // counter (unless the task brings a counter of its own), and publishes
+    // its result. The ticks it took when it is measured, otherwise 0.
     uint64_t Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
 
     // The state in the low byte; above it, while pending, the job's ticket.
@@ -76,7 +76,8 @@ struct TAnticipado {
 // allocates nothing.
 class TAyudantes {
 public:
-    // Cuantos >= 1 threads, with a queue of Capacidad (a power of two) jobs.
+    // Cuantos >= 1 threads, with a queue of Capacidad (a power of two) jobs,
+    // and one of as many urgent ones.
     // Raises std::system_error, with no thread left behind, when the system
     // refuses a thread.
     TAyudantes(int32_t Cuantos, size_t Capacidad);
@@ -91,14 +92,22 @@ public:
 
     // Makes Destino pending with Trabajo, under a new ticket, and queues it.
     // False when the queue is full: the owner then runs Destino's job itself.
-    bool Encarga(TAnticipado& Destino, const TTrabajo& Trabajo);
+    // Urgent jobs, which the owner is about to wait for, go into a queue of
+    // their own, which helpers empty first.
+    bool Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente = false);
+    // Takes back the job of Destino, unrun, if no helper has begun it; its
+    // state is then Ninguno.
+    bool Descarta(TAnticipado& Destino);
     // Runs here, now, the job of Destino if no helper has begun it.
     bool Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador);
-    // Runs the oldest queued job here; false when none is queued.
-    bool HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Runs the oldest queued job here, urgent ones first; false when none is
+    // queued.
+    bool HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador, bool SoloUrgentes = false);
     // Jobs handed over and not yet finished. False makes every job's result
     // visible to the caller.
     bool HayPendientes() const;
+    // A pause in a spin loop, which tells the CPU that it spins.
+    static void Pausa();
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
     // Ticks spent running measured jobs (Tics.h): by the helpers, and by the
@@ -110,13 +119,16 @@ public:
     // which are busy with the rest. False as soon as Corta() holds instead.
     // What is awaited is a job in progress, microseconds: the wait spins and
     // yields rather than sleeping.
+    // SoloUrgentes: the wait runs no job of the ordinary queue, which could
+    // keep it long after the awaited one is done.
     template <class FListo, class FCorta>
-    bool Espera(FListo Listo, FCorta Corta, evaluador::TColumnas& Columnas, uint64_t& Contador)
+    bool Espera(FListo Listo, FCorta Corta, evaluador::TColumnas& Columnas, uint64_t& Contador,
+                bool SoloUrgentes = false)
     {
         for (int vuelta = 0; !Listo(); ++vuelta) {
             if (Corta())
                 return false;
-            if (HazUno(Columnas, Contador)) {
+            if (HazUno(Columnas, Contador, SoloUrgentes)) {
                 vuelta = 0;
                 continue;
             }
@@ -143,9 +155,9 @@ private:
     };
 
     static constexpr int GirosAntesDeCeder = 256;
-    static void Pausa();
 
-    bool Saca(TAnticipado*& Destino);
+    bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);
+    bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
     void Trabaja(TAyudante& Yo);
     bool EsperaTrabajo();
     void Termina();
@@ -155,6 +167,7 @@ private:
     // that a job gives the same bits wherever it runs.
     std::fenv_t entorno_;
     TColaTrabajos<TEncargo> cola_;
+    TColaTrabajos<TEncargo> urgentes_;
     std::unique_ptr<TAyudante[]> ayudantes_;
     int32_t arrancados_ = 0;
     // The owner's counts of jobs handed over and of those it ran itself.

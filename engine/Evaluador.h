@@ -29,6 +29,10 @@ struct TTarea {
     int32_t Puntos;
     TColumnas* Columnas;            // scratch, owned by the caller
     uint64_t* PiezasPorPunto;       // work counter, incremented
+    // When given, with Sumar: each point's squared error is written here
+    // (points 0..Puntos-1) instead of summed, and a fault-free result is 0.
+    // The caller sums them in point order, for a series split into parts.
+    double* Cuadrados = nullptr;
 };
 
 // The sum of squared errors, or -1 when a fault arose at any point.

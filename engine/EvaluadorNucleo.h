@@ -246,6 +246,13 @@ double EvaluaBloques(const evaluador::TTarea& t)
         // In point order, rounded after each point, as the point-by-point sum.
         const double* valor = c.Slot[ind.NumPiezas];
         const double* z = t.Z + base;
+        if (t.Cuadrados != nullptr) {
+            for (int32_t i = 0; i < cuenta; ++i) {
+                const double d = z[i] - valor[i];
+                t.Cuadrados[base + i] = d * d;
+            }
+            continue;
+        }
         for (int32_t i = 0; i < cuenta; ++i) {
             const double d = z[i] - valor[i];
             suma = suma + d * d;

@@ -102,6 +102,8 @@ public:
     // then it waited for that helper (TorneosConEspera).
     uint64_t TorneosConPendiente = 0;
     uint64_t TorneosConEspera = 0;
+    // New individuals evaluated in parts that helpers may compute.
+    uint64_t EvaluacionesRepartidas = 0;
 
     // Where the search's time goes, measured in one cycle of 16 (and in the
     // jobs of those cycles) while MideReparto is set: the
@@ -138,6 +140,11 @@ private:
     double EvaluaPorBloques(int32_t Indice);
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
+    double EvaluaNuevo(int32_t Indice);
+    double SumaTramos(int32_t Tramos);
+    void EsperaTramo(int32_t Tramo);
+    void DescartaTramos(int32_t Desde, int32_t Tramos);
+    bool ArrancaAyudantes();
     void Torneo();
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     // What a tournament met of its contenders' pending evaluations.
@@ -176,6 +183,21 @@ private:
     // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
     TMemoriaTareas Memoria;
+
+    // Jobs of fewer pieces x points than this run in the cycle's thread:
+    // handing them over (the cache lines of the queue and of the result
+    // crossing between cores) costs the cycle more than computing them.
+    static constexpr int64_t PiezasPorPuntoParaEncargar = 600;
+    // A new individual of at least this many pieces x points, over more than
+    // one block of points, is evaluated in parts (tramos), one block each,
+    // that helpers may compute while the cycle sums their squared errors in
+    // point order.
+    static constexpr int64_t PiezasPorPuntoParaRepartir = 3000;
+    static constexpr int32_t MAXTRAMOS = (MAXDATOS + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
+    TAnticipado Tramos[MAXTRAMOS];
+    bool TramoEncargado[MAXTRAMOS] = {};
+    uint64_t PiezasPorPuntoDeTramo[MAXTRAMOS] = {};
+    alignas(64) double Cuadrados[MAXDATOS] = {};
     int32_t HilosFijados;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;

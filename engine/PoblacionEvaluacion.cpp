@@ -12,10 +12,6 @@ namespace {
 
 const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
 
-// Jobs of fewer pieces x points than this run in the cycle's thread: handing
-// them over (the cache lines of the queue and of the result crossing between
-// cores) costs the cycle more than computing them.
-constexpr int64_t PiezasPorPuntoParaEncargar = 600;
 
 }  // namespace
 
@@ -221,10 +217,11 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
         Memoria.Guarda(anticipado.Reserva, {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
     if (estado == TAnticipado::Ninguno) {
         if (!MidiendoCiclo)
-            return EvaluaIndividuo(Indice);
-        const uint64_t inicio = Tics();
-        const double ajuste = EvaluaIndividuo(Indice);
-        TicsNuevos += Tics() - inicio;
+            return EvaluaNuevo(Indice);
+        // Of its time, only what it did not wait for or hand over is serial.
+        const uint64_t inicio = Tics() + TicsEspera + TicsTrabajosPropios;
+        const double ajuste = EvaluaNuevo(Indice);
+        TicsNuevos += Tics() + TicsEspera + TicsTrabajosPropios - inicio;
         return ajuste;
     }
     return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);

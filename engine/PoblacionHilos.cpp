@@ -61,13 +61,11 @@ bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
                              [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
 }
 
-// Hands a job to the helpers, started with the first one. With one thread,
-// when the queue is full, or for a job too short to be worth handing over
-// (EnLinea), the job runs here and now.
-void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea)
+// The helpers, started with the first job there is for them. False with one
+// thread.
+bool TPoblacion::ArrancaAyudantes()
 {
-    TARVELIO_AFIRMA(!Destino.EsPendiente());
-    if (HilosFijados > 1 && !Ayudantes && !EnLinea) {
+    if (HilosFijados > 1 && !Ayudantes) {
         const auto ayudantes = static_cast<size_t>(HilosFijados - 1);
         try {
             Ayudantes = std::make_unique<TAyudantes>(HilosFijados - 1, std::bit_ceil(EnColaPorAyudante * ayudantes));
@@ -76,7 +74,16 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnL
             HilosFijados = 1;
         }
     }
-    if (!Ayudantes || EnLinea)
+    return Ayudantes != nullptr;
+}
+
+// Hands a job to the helpers, started with the first one. With one thread,
+// when the queue is full, or for a job too short to be worth handing over
+// (EnLinea), the job runs here and now.
+void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea)
+{
+    TARVELIO_AFIRMA(!Destino.EsPendiente());
+    if (EnLinea || !ArrancaAyudantes())
         Destino.Trabajo = Trabajo;
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;

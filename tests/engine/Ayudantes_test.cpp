@@ -227,4 +227,43 @@ TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
     EXPECT_EQ(Llamadas[2].load(), 1);
 }
 
+// With the one helper held, an ordinary job and then two urgent ones are
+// queued: the owner takes one urgent job back unrun, and a wait on urgent
+// jobs only runs the other but not the ordinary one, which the helper runs
+// once let go. Every job is accounted for, so nothing stays pending.
+TEST(Ayudantes, LosUrgentesPrimeroYUnoSeDescarta)
+{
+    Suelta = false;
+    Empezados = 0;
+    for (auto& n : Llamadas)
+        n = 0;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    TAnticipado retenido, ordinario, urgente, descartado;
+    TAyudantes ayudantes(1, 4);
+    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), *columnas, propios));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ayudantes.Encarga(ordinario, Trabajo(PorMascara, 1, true)));
+    ASSERT_TRUE(ayudantes.Encarga(urgente, Trabajo(PorMascara, 2, true), true));
+    ASSERT_TRUE(ayudantes.Encarga(descartado, Trabajo(PorMascara, 3, true), true));
+    ASSERT_TRUE(ayudantes.Descarta(descartado));
+    EXPECT_EQ(descartado.Estado(), TAnticipado::Ninguno);
+    EXPECT_FALSE(ayudantes.Descarta(descartado));
+
+    // Waiting on urgent jobs only, the owner runs the urgent one itself, and
+    // leaves the ordinary one to the helper.
+    ASSERT_TRUE(ayudantes.Espera([&] { return !urgente.EsPendiente(); }, [] { return false; }, *columnas, propios,
+                                 true));
+    EXPECT_EQ(urgente.Ajuste, 20.0);
+    EXPECT_TRUE(ordinario.EsPendiente());
+    Suelta = true;
+    ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                 propios));
+    EXPECT_EQ(ordinario.Ajuste, 10.0);
+    EXPECT_EQ(Llamadas[1].load(), 1);
+    EXPECT_EQ(Llamadas[2].load(), 1);
+    EXPECT_EQ(Llamadas[3].load(), 0);
+}
+
 }  // namespace

@@ -85,6 +85,7 @@ struct TBusqueda {
     int32_t SorteoSiguiente = 0;
     uint64_t Trabajo = 0;
     uint64_t Pendientes = 0;
+    uint64_t Repartidas = 0;
 };
 
 using TModo = TMemoriaTareas::TModo;
@@ -109,6 +110,7 @@ TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memori
     b.SorteoSiguiente = MTAleatorio();
     b.Trabajo = p->PiezasPorPuntoCalculadas();
     b.Pendientes = p->TorneosConPendiente;
+    b.Repartidas = p->EvaluacionesRepartidas;
     return b;
 }
 
@@ -165,7 +167,13 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
             memoria == TModo::Automatico ? std::vector<int32_t>{2, 5, 8} : std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8};
         for (const int32_t hilos : cuentas) {
             SCOPED_TRACE(std::to_string(hilos) + " threads");
-            EsperaLaMisma(referencia, Busca(serie, tamano, hilos, memoria));
+            const TBusqueda b = Busca(serie, tamano, hilos, memoria);
+            EsperaLaMisma(referencia, b);
+            // New individuals over more than one block of points are
+            // evaluated in parts, here with or without faults among them.
+            if (std::string(serie.Nombre) == "cuadratica" || std::string(serie.Nombre) == "con_fallos") {
+                EXPECT_GT(b.Repartidas, 0u);
+            }
         }
     }
 }

@@ -1,0 +1,108 @@
+// A new individual's evaluation in parts: its first draws and the
+// replacements of faulting ones are evaluated while the cycle waits, so
+// helpers compute its blocks of points at the same time, as urgent jobs. The
+// cycle sums their squared errors in point order, as one evaluation does, and
+// counts the work of the blocks that one evaluation would have computed: up
+// to the first that faults.
+
+#include "Poblacion.h"
+
+#include "Contrato.h"
+#include "Tics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+
+namespace {
+
+const evaluador::TNucleo NucleoDeTramos = evaluador::NucleoDisponible();
+
+}  // namespace
+
+double TPoblacion::EvaluaNuevo(int32_t Indice)
+{
+    const TIndividuo& ind = Individuos[Indice];
+    const uint32_t piezas = evaluador::TodasLasPiezas(ind);
+    const int32_t tramos = (NumDatos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
+    if (!ConAtajos() || tramos < 2 || std::popcount(piezas) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaRepartir ||
+        !ArrancaAyudantes())
+        return EvaluaIndividuo(Indice);
+    TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
+    ++EvaluacionesRepartidas;
+
+    for (int32_t k = 0; k < tramos; ++k) {
+        const int32_t base = k * evaluador::BLOQUE;
+        PiezasPorPuntoDeTramo[k] = 0;
+        evaluador::TTarea tarea = Tarea(ind, piezas, true, nullptr, &PiezasPorPuntoDeTramo[k]);
+        tarea.X += base;
+        tarea.Y += base;
+        tarea.Z += base;
+        tarea.Puntos = std::min(evaluador::BLOQUE, NumDatos - base);
+        tarea.Cuadrados = &Cuadrados[base];
+        const TTrabajo trabajo{.Nucleo = NucleoDeTramos, .Tarea = tarea, .AjusteGanador = 0, .Medido = MidiendoCiclo};
+        // The first is the cycle's own; the rest wait in the urgent queue.
+        TramoEncargado[k] = k > 0 && Ayudantes->Encarga(Tramos[k], trabajo, true);
+        if (!TramoEncargado[k]) {
+            Tramos[k].Trabajo = trabajo;
+            Tramos[k].Encarga(0);
+        }
+    }
+    return TerminaEvaluacion(Indice, SumaTramos(tramos));
+}
+
+// The sum of the squared errors in point order, or -1 at the first part
+// whose pieces fault or after which the sum overflows.
+double TPoblacion::SumaTramos(int32_t Tramos_)
+{
+    double suma = 0.0;
+    for (int32_t k = 0; k < Tramos_; ++k) {
+        EsperaTramo(k);
+        PiezasPorPuntoPropias += PiezasPorPuntoDeTramo[k];
+        bool falla = Tramos[k].Estado() == TAnticipado::Falla;
+        if (!falla) {
+            const int32_t base = k * evaluador::BLOQUE;
+            const int32_t fin = std::min(base + evaluador::BLOQUE, NumDatos);
+            for (int32_t i = base; i < fin; ++i)
+                suma = suma + Cuadrados[i];
+            falla = !(suma <= DBL_MAX);
+        }
+        Tramos[k].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+        if (falla) {
+            DescartaTramos(k + 1, Tramos_);
+            return -1.0;
+        }
+    }
+    return suma;
+}
+
+// Until part k's result is in: it runs here unless a helper has begun it, in
+// which case the wait runs the other urgent parts meanwhile.
+void TPoblacion::EsperaTramo(int32_t k)
+{
+    TAnticipado& tramo = Tramos[k];
+    if (!TramoEncargado[k]) {
+        TicsTrabajosPropios += tramo.Ejecuta(Columnas, PiezasPorPuntoPropias);
+        return;
+    }
+    const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
+    if (!Ayudantes->Adelanta(tramo, Columnas, PiezasPorPuntoPropias))
+        Ayudantes->Espera([&tramo] { return !tramo.EsPendiente(); }, [] { return false; }, Columnas,
+                          PiezasPorPuntoPropias, true);
+    if (MidiendoCiclo)
+        TicsEspera += Tics() - inicio;
+}
+
+// The parts after a fault are not needed: those that no helper has begun are
+// taken back unrun; those in progress are awaited, since they write into the
+// scratch of the next evaluation.
+void TPoblacion::DescartaTramos(int32_t Desde, int32_t Tramos_)
+{
+    for (int32_t k = Desde; k < Tramos_; ++k) {
+        TAnticipado& tramo = Tramos[k];
+        if (TramoEncargado[k] && !Ayudantes->Descarta(tramo))
+            while (tramo.EsPendiente())
+                TAyudantes::Pausa();
+        tramo.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    }
+}
