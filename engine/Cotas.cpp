@@ -1,0 +1,163 @@
+#include "Cotas.h"
+
+#include "Pieza.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace cotas {
+namespace {
+
+constexpr double Infinito = std::numeric_limits<double>::infinity();
+constexpr TIntervalo Todo{-Infinito, Infinito};
+
+// Within this the tangent is monotonic and far from its poles at ±π/2.
+constexpr double LimiteTangente = 1.5;
+
+// The kernel rounds every operator result to nearest, which is monotonic:
+// the extremes of the rounded corners bound every rounded result in between.
+// A NaN corner (0 times infinity) bounds nothing.
+TIntervalo Esquinas(double a, double b, double c, double d)
+{
+    if (std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d))
+        return Todo;
+    return {std::min({a, b, c, d}), std::max({a, b, c, d})};
+}
+
+TIntervalo Opera(int32_t codigo, TIntervalo a, TIntervalo b)
+{
+    switch (codigo) {
+    case operador::Suma: return {a.Min + b.Min, a.Max + b.Max};
+    case operador::Resta: return {a.Min - b.Max, a.Max - b.Min};
+    case operador::Producto: return Esquinas(a.Min * b.Min, a.Min * b.Max, a.Max * b.Min, a.Max * b.Max);
+    case operador::Division:
+    default:
+        // A divisor that may be ±0 faults, and near it the quotient is unbounded.
+        if (b.Min <= 0.0 && b.Max >= 0.0)
+            return Todo;
+        return Esquinas(a.Min / b.Min, a.Min / b.Max, a.Max / b.Min, a.Max / b.Max);
+    }
+}
+
+// Both ends finite: no operator result in between overflows. False for NaN.
+bool Finito(TIntervalo r) { return r.Min >= -DBL_MAX && r.Max <= DBL_MAX; }
+
+// Where the operator does not fault, its result is finite.
+TIntervalo SoloFinito(TIntervalo r)
+{
+    return {r.Min >= -DBL_MAX ? r.Min : -DBL_MAX, r.Max <= DBL_MAX ? r.Max : DBL_MAX};
+}
+
+TIntervalo Magnitud(TIntervalo r)
+{
+    if (r.Min >= 0.0)
+        return r;
+    if (r.Max <= 0.0)
+        return {-r.Max, -r.Min};
+    return {0.0, std::max(-r.Min, r.Max)};
+}
+
+// The library functions are accurate to an ulp or so, but neither SLEEF's nor
+// these need be monotonic or correctly rounded: their bounds are widened far
+// beyond any such error.
+TIntervalo Ensancha(double min, double max)
+{
+    return {min - (std::fabs(min) * 1e-12 + 1e-300), max + (std::fabs(max) * 1e-12 + 1e-300)};
+}
+
+// The function of a piece over a finite operator result in r; clears
+// sinFalla where it may fault.
+TIntervalo Aplica(int32_t codigo, TIntervalo r, bool& sinFalla)
+{
+    switch (codigo) {
+    case funcion::Ninguna: return r;
+    case funcion::Seno:
+    case funcion::Coseno: return Ensancha(-1.0, 1.0);
+    case funcion::Tangente:
+        sinFalla = sinFalla && r.Min > -DosA63 && r.Max < DosA63;
+        if (r.Min >= -LimiteTangente && r.Max <= LimiteTangente)
+            return Ensancha(std::tan(r.Min), std::tan(r.Max));
+        return Todo;
+    case funcion::Absoluto: return Magnitud(r);
+    case funcion::ArcoTangente: return Ensancha(std::atan(r.Min), std::atan(r.Max));
+    case funcion::Logaritmo: {
+        TIntervalo m = Magnitud(r);
+        if (m.Min == 0.0) {
+            sinFalla = false;
+            // Where it does not fault, |r| is at least the smallest denormal.
+            m.Min = std::numeric_limits<double>::denorm_min();
+            m.Max = std::max(m.Max, m.Min);
+        }
+        return Ensancha(std::log(m.Min), std::log(m.Max));
+    }
+    case funcion::Raiz:
+    default: {
+        const TIntervalo m = Magnitud(r);
+        return Ensancha(std::sqrt(m.Min), std::sqrt(m.Max));
+    }
+    }
+}
+
+}  // namespace
+
+TRangos RangosDe(const double* x, const double* y, int32_t puntos)
+{
+    TRangos rangos;
+    if (puntos <= 0)
+        return rangos;
+    rangos.X = {x[0], x[0]};
+    rangos.Y = {y[0], y[0]};
+    for (int32_t k = 0; k < puntos; ++k) {
+        if (!std::isfinite(x[k]) || !std::isfinite(y[k]))
+            return TRangos{};
+        rangos.X = {std::min(rangos.X.Min, x[k]), std::max(rangos.X.Max, x[k])};
+        rangos.Y = {std::min(rangos.Y.Min, y[k]), std::max(rangos.Y.Max, y[k])};
+    }
+    rangos.Acotada = true;
+    return rangos;
+}
+
+TCota CotaDePieza(const TPieza& p, const TIntervalo* slots)
+{
+    const TIntervalo a = p.EsVariableA ? slots[p.IndiceA] : TIntervalo{p.ConstanteA, p.ConstanteA};
+    const TIntervalo b = p.EsVariableB ? slots[p.IndiceB] : TIntervalo{p.ConstanteB, p.ConstanteB};
+    const TIntervalo r = Opera(p.Operador, a, b);
+    bool sinFalla = Finito(r);
+    const TIntervalo valor = Aplica(p.Funcion, SoloFinito(r), sinFalla);
+    return {valor, sinFalla};
+}
+
+// A piece proven fault-free is proven so given only that the pieces it reads
+// do not fault; those that may fault are computed, and where one does, the
+// whole individual faults anyway.
+uint32_t PiezasPorCalcular(const TIndividuo& ind, uint32_t piezas, bool sumar, const TRangos& rangos)
+{
+    if (!rangos.Acotada)
+        return piezas;
+    TIntervalo slots[MAXPIEZAS + 1];
+    slots[0] = rangos.X;
+    slots[1] = rangos.Y;
+    uint32_t calcular = sumar && ind.NumPiezas >= 2 ? 1u << ind.NumPiezas : 0u;
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        if (!(piezas >> j & 1u))
+            continue;
+        const TCota cota = CotaDePieza(ind.Piezas[j], slots);
+        slots[j] = cota.Valor;
+        if (!cota.SinFalla)
+            calcular |= 1u << j;
+    }
+    for (int32_t j = ind.NumPiezas; j >= 2; --j) {
+        if (!(calcular >> j & 1u))
+            continue;
+        const TPieza& p = ind.Piezas[j];
+        if (p.EsVariableA && p.IndiceA >= 2)
+            calcular |= 1u << p.IndiceA;
+        if (p.EsVariableB && p.IndiceB >= 2)
+            calcular |= 1u << p.IndiceB;
+    }
+    return calcular & piezas;
+}
+
+}  // namespace cotas
