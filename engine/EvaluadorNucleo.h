@@ -226,7 +226,10 @@ double EvaluaBloques(const evaluador::TTarea& t)
     if (t.Puntos == 0)
         return 0.0;
     const TIndividuo& ind = *t.Individuo;
-    const uint32_t piezas = t.Piezas;
+    const uint32_t piezas =
+        t.Rangos == nullptr ? t.Piezas : cotas::PiezasPorCalcular(ind, t.Piezas, t.Sumar, *t.Rangos);
+    if (piezas == 0 && !t.Sumar)
+        return 0.0;
     evaluador::TColumnas& c = *t.Columnas;
     double constante[MAXPIEZAS + 1];
     uint32_t constantes;
