@@ -16,6 +16,15 @@ constexpr TIntervalo Todo{-Infinito, Infinito};
 // Within this the tangent is monotonic and far from its poles at ±π/2.
 constexpr double LimiteTangente = 1.5;
 
+// The smallest magnitude in the interval, or more when it is known so.
+double Hueco(TIntervalo r)
+{
+    const double distancia = r.Min > 0.0 ? r.Min : (r.Max < 0.0 ? -r.Max : 0.0);
+    return std::max(distancia, r.MagnitudMinima);
+}
+
+double MayorMagnitud(TIntervalo r) { return std::max(std::fabs(r.Min), std::fabs(r.Max)); }
+
 // The kernel rounds every operator result to nearest, which is monotonic:
 // the extremes of the rounded corners bound every rounded result in between.
 // A NaN corner (0 times infinity) bounds nothing.
@@ -26,18 +35,43 @@ TIntervalo Esquinas(double a, double b, double c, double d)
     return {std::min({a, b, c, d}), std::max({a, b, c, d})};
 }
 
+// |a × b| and |a ÷ b| are the rounded products and quotients of the
+// magnitudes, monotonic in each of them too.
+TIntervalo Producto(TIntervalo a, TIntervalo b)
+{
+    TIntervalo r = Esquinas(a.Min * b.Min, a.Min * b.Max, a.Max * b.Min, a.Max * b.Max);
+    const double hueco = Hueco(a) * Hueco(b);
+    r.MagnitudMinima = std::isnan(hueco) ? 0.0 : hueco;
+    return r;
+}
+
+TIntervalo Cociente(TIntervalo a, TIntervalo b)
+{
+    const double huecoB = Hueco(b);
+    // A divisor that may be ±0 faults, and near it the quotient is unbounded.
+    if (huecoB == 0.0)
+        return Todo;
+    TIntervalo r;
+    if (b.Min > 0.0 || b.Max < 0.0)
+        r = Esquinas(a.Min / b.Min, a.Min / b.Max, a.Max / b.Min, a.Max / b.Max);
+    else {
+        // A divisor on both sides of 0, but never nearer than huecoB.
+        const double mayor = MayorMagnitud(a) / huecoB;
+        r = std::isnan(mayor) ? Todo : TIntervalo{-mayor, mayor};
+    }
+    const double hueco = Hueco(a) / MayorMagnitud(b);
+    r.MagnitudMinima = std::isnan(hueco) ? 0.0 : hueco;
+    return r;
+}
+
 TIntervalo Opera(int32_t codigo, TIntervalo a, TIntervalo b)
 {
     switch (codigo) {
     case operador::Suma: return {a.Min + b.Min, a.Max + b.Max};
     case operador::Resta: return {a.Min - b.Max, a.Max - b.Min};
-    case operador::Producto: return Esquinas(a.Min * b.Min, a.Min * b.Max, a.Max * b.Min, a.Max * b.Max);
+    case operador::Producto: return Producto(a, b);
     case operador::Division:
-    default:
-        // A divisor that may be ±0 faults, and near it the quotient is unbounded.
-        if (b.Min <= 0.0 && b.Max >= 0.0)
-            return Todo;
-        return Esquinas(a.Min / b.Min, a.Min / b.Max, a.Max / b.Min, a.Max / b.Max);
+    default: return Cociente(a, b);
     }
 }
 
@@ -47,25 +81,20 @@ bool Finito(TIntervalo r) { return r.Min >= -DBL_MAX && r.Max <= DBL_MAX; }
 // Where the operator does not fault, its result is finite.
 TIntervalo SoloFinito(TIntervalo r)
 {
-    return {r.Min >= -DBL_MAX ? r.Min : -DBL_MAX, r.Max <= DBL_MAX ? r.Max : DBL_MAX};
+    return {r.Min >= -DBL_MAX ? r.Min : -DBL_MAX, r.Max <= DBL_MAX ? r.Max : DBL_MAX, r.MagnitudMinima};
 }
 
 TIntervalo Magnitud(TIntervalo r)
 {
-    if (r.Min >= 0.0)
-        return r;
-    if (r.Max <= 0.0)
-        return {-r.Max, -r.Min};
-    return {0.0, std::max(-r.Min, r.Max)};
+    return {Hueco(r), MayorMagnitud(r)};
 }
 
 // The library functions are accurate to an ulp or so, but neither SLEEF's nor
 // these need be monotonic or correctly rounded: their bounds are widened far
 // beyond any such error.
-TIntervalo Ensancha(double min, double max)
-{
-    return {min - (std::fabs(min) * 1e-12 + 1e-300), max + (std::fabs(max) * 1e-12 + 1e-300)};
-}
+double Margen(double v) { return std::fabs(v) * 1e-12 + 1e-300; }
+
+TIntervalo Ensancha(double min, double max) { return {min - Margen(min), max + Margen(max)}; }
 
 // The function of a piece over a finite operator result in r; clears
 // sinFalla where it may fault.
@@ -100,6 +129,8 @@ TIntervalo Aplica(int32_t codigo, TIntervalo r, bool& sinFalla)
     }
 }
 
+TIntervalo Punto(double v) { return {v, v, std::fabs(v)}; }
+
 }  // namespace
 
 TRangos RangosDe(const double* x, const double* y, int32_t puntos)
@@ -107,13 +138,16 @@ TRangos RangosDe(const double* x, const double* y, int32_t puntos)
     TRangos rangos;
     if (puntos <= 0)
         return rangos;
-    rangos.X = {x[0], x[0]};
-    rangos.Y = {y[0], y[0]};
+    rangos.X = Punto(x[0]);
+    rangos.Y = Punto(y[0]);
+    const auto amplia = [](TIntervalo& rango, double v) {
+        rango = {std::min(rango.Min, v), std::max(rango.Max, v), std::min(rango.MagnitudMinima, std::fabs(v))};
+    };
     for (int32_t k = 0; k < puntos; ++k) {
         if (!std::isfinite(x[k]) || !std::isfinite(y[k]))
             return TRangos{};
-        rangos.X = {std::min(rangos.X.Min, x[k]), std::max(rangos.X.Max, x[k])};
-        rangos.Y = {std::min(rangos.Y.Min, y[k]), std::max(rangos.Y.Max, y[k])};
+        amplia(rangos.X, x[k]);
+        amplia(rangos.Y, y[k]);
     }
     rangos.Acotada = true;
     return rangos;
@@ -121,8 +155,8 @@ TRangos RangosDe(const double* x, const double* y, int32_t puntos)
 
 TCota CotaDePieza(const TPieza& p, const TIntervalo* slots)
 {
-    const TIntervalo a = p.EsVariableA ? slots[p.IndiceA] : TIntervalo{p.ConstanteA, p.ConstanteA};
-    const TIntervalo b = p.EsVariableB ? slots[p.IndiceB] : TIntervalo{p.ConstanteB, p.ConstanteB};
+    const TIntervalo a = p.EsVariableA ? slots[p.IndiceA] : Punto(p.ConstanteA);
+    const TIntervalo b = p.EsVariableB ? slots[p.IndiceB] : Punto(p.ConstanteB);
     const TIntervalo r = Opera(p.Operador, a, b);
     bool sinFalla = Finito(r);
     const TIntervalo valor = Aplica(p.Funcion, SoloFinito(r), sinFalla);

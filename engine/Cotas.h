@@ -11,9 +11,13 @@
 namespace cotas {
 
 // Both ends included; an end may be infinite where nothing better is known.
+// Its values also have a magnitude of MagnitudMinima or more, which may keep
+// 0 out of an interval that spans it: a series' x that is never 0, and what
+// it is multiplied or divided by.
 struct TIntervalo {
     double Min;
     double Max;
+    double MagnitudMinima = 0.0;
     bool operator==(const TIntervalo&) const = default;
 };
 

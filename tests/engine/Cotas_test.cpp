@@ -53,8 +53,8 @@ bool Contiene(TIntervalo cota, TIntervalo valores) { return cota.Min <= valores.
 
 std::string Texto(TIntervalo i)
 {
-    char texto[64];
-    std::snprintf(texto, sizeof texto, "[%.17g, %.17g]", i.Min, i.Max);
+    char texto[128];
+    std::snprintf(texto, sizeof texto, "[%.17g, %.17g], |v| >= %.17g", i.Min, i.Max, i.MagnitudMinima);
     return texto;
 }
 
@@ -66,8 +66,9 @@ TEST(Cotas, RangosDeLaSerie)
         cotas::TRangos esperado;
     } casos[] = {
         {"sin puntos", {}, {}, {}},
-        {"un punto", {2}, {-3}, {true, {2, 2}, {-3, -3}}},
-        {"varios", {1, -0.5, 7}, {0, 4, -2}, {true, {-0.5, 7}, {-2, 4}}},
+        {"un punto", {2}, {-3}, {true, {2, 2, 2}, {-3, -3, 3}}},
+        {"varios", {1, -0.5, 7}, {0, 4, -2}, {true, {-0.5, 7, 0.5}, {-2, 4, 0}}},
+        {"ninguno en 0", {-3, 2, 1e-300}, {-0.25, 4, 1}, {true, {-3, 2, 1e-300}, {-0.25, 4, 0.25}}},
         {"un infinito en x", {1, Inf, 2}, {0, 1, 2}, {}},
         {"un -infinito en y", {1, 2}, {-Inf, 1}, {}},
         {"un NaN", {1, NaN}, {0, 1}, {}},
@@ -105,6 +106,22 @@ TEST(Cotas, CasosLimiteDeUnaPieza)
          false, {1, 0}},
         {"división por un intervalo sin 0", Pieza(funcion::Ninguna, Slot(0), operador::Division, Slot(1)), Uno,
          {1e-300, 1}, {}, true, {1, 2 / 1e-300}},
+        {"división por valores a ambos lados de 0, ninguno cerca", Pieza(funcion::Ninguna, Slot(0), operador::Division,
+         Slot(1)), Uno, {-3, 3, 0.5}, {}, true, {-4, 4}},
+        {"división por valores a ambos lados de 0, hasta 1e-310", Pieza(funcion::Ninguna, Slot(0), operador::Division,
+         Slot(1)), Uno, {-3, 3, 1e-310}, {}, false, {1, 0}},
+        {"división por un producto que no llega a 0", Pieza(funcion::Ninguna, Cte(1), operador::Division, Slot(2)), Uno,
+         Uno, {-9, 9, 0.25}, true, {-4, 4}},
+        {"un producto que se aleja de 0", Pieza(funcion::Logaritmo, Slot(0), operador::Producto, Slot(1)),
+         {-3, 3, 0.5}, {-2, 2, 0.5}, {}, true, {std::log(0.25), std::log(6.0)}},
+        {"un producto que llega a 0", Pieza(funcion::Logaritmo, Slot(0), operador::Producto, Slot(1)),
+         {-3, 3, 1e-200}, {-2, 2, 1e-200}, {}, false, {1, 0}},
+        {"un cociente que se aleja de 0", Pieza(funcion::Logaritmo, Slot(0), operador::Division, Slot(1)),
+         {-3, 3, 0.5}, {-2, 2, 0.5}, {}, true, {std::log(0.25), std::log(6.0)}},
+        {"una suma de valores lejos de 0", Pieza(funcion::Logaritmo, Slot(0), operador::Suma, Slot(1)), {-3, 3, 0.5},
+         {-2, 2, 0.5}, {}, false, {1, 0}},
+        {"el logaritmo de valores a ambos lados de 0", Pieza(funcion::Logaritmo, Slot(2), operador::Producto, Cte(1)), Uno, Uno,
+         {-4, 4, 0.25}, true, {std::log(0.25), std::log(4.0)}},
         {"división por negativos", Pieza(funcion::Ninguna, Slot(0), operador::Division, Slot(1)), Uno, {-4, -1}, {},
          true, {-2, -0.25}},
         {"cociente que desborda", Pieza(funcion::Ninguna, Slot(0), operador::Division, Slot(1)), Uno, {1e-310, 1}, {},
@@ -228,6 +245,7 @@ const TSerie Series[] = {
     {"positivos", [](int32_t k, double& x, double& y) { x = 0.5 + k * 0.01, y = 1.0 + (k % 13) * 0.1; }},
     {"casi_desborde", [](int32_t k, double& x, double& y) { x = k % 2 ? 1e150 : -1e-150 * k, y = k % 3 ? 1e150 : 3; }},
     {"x_igual_y", [](int32_t k, double& x, double& y) { x = y = -3 + k * 0.03; }},
+    {"a_ambos_lados_de_0", [](int32_t k, double& x, double& y) { x = (k - 99.5) * 0.03, y = (k % 17 - 8.5) * 0.2; }},
     {"cerca_de_2a63", [](int32_t k, double& x, double& y) { x = k % 2 ? JustoBajoDosA63 : -4e18, y = 1.5 + k; }},
 };
 
@@ -276,7 +294,8 @@ TEST(Cotas, SonCotasDeCadaPiezaEnCadaPunto)
                             ++fallidas;
                             continue;
                         }
-                        ASSERT_TRUE(valores[j] >= slots[j].Min && valores[j] <= slots[j].Max)
+                        ASSERT_TRUE(valores[j] >= slots[j].Min && valores[j] <= slots[j].Max &&
+                                    std::fabs(valores[j]) >= slots[j].MagnitudMinima)
                             << "seed " << semilla << ", program " << i << ", piece " << j << ", point " << k << ": "
                             << valores[j] << " outside " << Texto(slots[j]);
                     }
