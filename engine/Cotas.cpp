@@ -182,16 +182,7 @@ uint32_t PiezasPorCalcular(const TIndividuo& ind, uint32_t piezas, bool sumar, c
         if (!cota.SinFalla)
             calcular |= 1u << j;
     }
-    for (int32_t j = ind.NumPiezas; j >= 2; --j) {
-        if (!(calcular >> j & 1u))
-            continue;
-        const TPieza& p = ind.Piezas[j];
-        if (p.EsVariableA && p.IndiceA >= 2)
-            calcular |= 1u << p.IndiceA;
-        if (p.EsVariableB && p.IndiceB >= 2)
-            calcular |= 1u << p.IndiceB;
-    }
-    return calcular & piezas;
+    return ConLoQueLeen(ind, calcular) & piezas;
 }
 
 }  // namespace cotas
