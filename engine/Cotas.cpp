@@ -131,6 +131,16 @@ TIntervalo Aplica(int32_t codigo, TIntervalo r, bool& sinFalla)
 
 TIntervalo Punto(double v) { return {v, v, std::fabs(v)}; }
 
+inline TCota Cota(const TPieza& p, const TIntervalo* slots)
+{
+    const TIntervalo a = p.EsVariableA ? slots[p.IndiceA] : Punto(p.ConstanteA);
+    const TIntervalo b = p.EsVariableB ? slots[p.IndiceB] : Punto(p.ConstanteB);
+    const TIntervalo r = Opera(p.Operador, a, b);
+    bool sinFalla = Finito(r);
+    const TIntervalo valor = Aplica(p.Funcion, SoloFinito(r), sinFalla);
+    return {valor, sinFalla};
+}
+
 }  // namespace
 
 TRangos RangosDe(const double* x, const double* y, int32_t puntos)
@@ -153,15 +163,7 @@ TRangos RangosDe(const double* x, const double* y, int32_t puntos)
     return rangos;
 }
 
-TCota CotaDePieza(const TPieza& p, const TIntervalo* slots)
-{
-    const TIntervalo a = p.EsVariableA ? slots[p.IndiceA] : Punto(p.ConstanteA);
-    const TIntervalo b = p.EsVariableB ? slots[p.IndiceB] : Punto(p.ConstanteB);
-    const TIntervalo r = Opera(p.Operador, a, b);
-    bool sinFalla = Finito(r);
-    const TIntervalo valor = Aplica(p.Funcion, SoloFinito(r), sinFalla);
-    return {valor, sinFalla};
-}
+TCota CotaDePieza(const TPieza& p, const TIntervalo* slots) { return Cota(p, slots); }
 
 // A piece proven fault-free is proven so given only that the pieces it reads
 // do not fault; those that may fault are computed, and where one does, the
@@ -170,14 +172,17 @@ uint32_t PiezasPorCalcular(const TIndividuo& ind, uint32_t piezas, bool sumar, c
 {
     if (!rangos.Acotada)
         return piezas;
+    uint32_t calcular = sumar && ind.NumPiezas >= 2 ? ConLoQueLeen(ind, 1u << ind.NumPiezas) & piezas : 0u;
+    // Nothing that the result does not read: nothing to leave out.
+    if (calcular == piezas)
+        return piezas;
     TIntervalo slots[MAXPIEZAS + 1];
     slots[0] = rangos.X;
     slots[1] = rangos.Y;
-    uint32_t calcular = sumar && ind.NumPiezas >= 2 ? 1u << ind.NumPiezas : 0u;
     for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
         if (!(piezas >> j & 1u))
             continue;
-        const TCota cota = CotaDePieza(ind.Piezas[j], slots);
+        const TCota cota = Cota(ind.Piezas[j], slots);
         slots[j] = cota.Valor;
         if (!cota.SinFalla)
             calcular |= 1u << j;
