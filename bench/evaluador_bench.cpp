@@ -27,6 +27,7 @@ void LlenaDatos(TPoblacion& p)
         p.DatoY[k] = -3.1 + (k / 40) * 0.26;
         p.DatoZ[k] = p.DatoX[k] * std::sin(p.DatoY[k]);
     }
+    p.ActualizaRangos();
 }
 
 // Random individuals as the search makes them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cotas.h"
 #include "Individuo.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct TTarea {
     int32_t Puntos;
     TColumnas* Columnas;            // scratch, owned by the caller
     uint64_t* PiezasPorPunto;       // work counter, incremented
+    // The ranges of X and Y over the points, which prove pieces fault-free:
+    // those that the result does not read are then left out. Null: none is.
+    const cotas::TRangos* Rangos;
     // When given, with Sumar: each point's squared error is written here
     // (points 0..Puntos-1) instead of summed, and a fault-free result is 0.
     // The caller sums them in point order, for a series split into parts.

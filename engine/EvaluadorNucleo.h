@@ -39,12 +39,12 @@ inline typename R::V Abs(typename R::V v)
 // Accumulates the faults: a division by ±0 and a result that is not finite,
 // as CalculaPieza does at one point.
 template <class R, int32_t Operador, bool ColumnaA, bool ColumnaB>
-inline typename R::M Opera(const double* a, double ca, const double* b, double cb, double* r)
+inline typename R::M Opera(const double* a, double ca, const double* b, double cb, double* r, int carriles)
 {
     using V = typename R::V;
     using M = typename R::M;
     M falla{};
-    for (int i = 0; i < evaluador::BLOQUE; i += R::W) {
+    for (int i = 0; i < carriles; i += R::W) {
         const V va = ColumnaA ? Carga<R>(a + i) : V{} + ca;
         const V vb = ColumnaB ? Carga<R>(b + i) : V{} + cb;
         V vr;
@@ -65,27 +65,28 @@ inline typename R::M Opera(const double* a, double ca, const double* b, double c
     return falla;
 }
 
+// `columna[k]`: where slot k's values for this block lie.
 template <class R, int32_t Operador>
-inline typename R::M OperaSegunOperandos(const TPieza& p, evaluador::TColumnas& c, double* r)
+inline typename R::M OperaSegunOperandos(const TPieza& p, const double* const* columna, double* r, int carriles)
 {
-    const double* a = c.Slot[p.IndiceA];
-    const double* b = c.Slot[p.IndiceB];
+    const double* a = p.EsVariableA ? columna[p.IndiceA] : nullptr;
+    const double* b = p.EsVariableB ? columna[p.IndiceB] : nullptr;
     if (p.EsVariableA)
-        return p.EsVariableB ? Opera<R, Operador, true, true>(a, 0, b, 0, r)
-                             : Opera<R, Operador, true, false>(a, 0, b, p.ConstanteB, r);
-    return p.EsVariableB ? Opera<R, Operador, false, true>(a, p.ConstanteA, b, 0, r)
-                         : Opera<R, Operador, false, false>(a, p.ConstanteA, b, p.ConstanteB, r);
+        return p.EsVariableB ? Opera<R, Operador, true, true>(a, 0, b, 0, r, carriles)
+                             : Opera<R, Operador, true, false>(a, 0, b, p.ConstanteB, r, carriles);
+    return p.EsVariableB ? Opera<R, Operador, false, true>(a, p.ConstanteA, b, 0, r, carriles)
+                         : Opera<R, Operador, false, false>(a, p.ConstanteA, b, p.ConstanteB, r, carriles);
 }
 
 // The piece's function, in place over a block. Accumulates the faults: the
 // tangent of |r| >= 2^63 and the logarithm of ±0, as CalculaPieza does.
 template <class R, int32_t Funcion>
-inline typename R::M Aplica(double* r)
+inline typename R::M Aplica(double* r, int carriles)
 {
     using V = typename R::V;
     using M = typename R::M;
     M falla{};
-    for (int i = 0; i < evaluador::BLOQUE; i += R::W) {
+    for (int i = 0; i < carriles; i += R::W) {
         const V v = Carga<R>(r + i);
         const V magnitud = Abs<R>(v);
         V f;
@@ -114,17 +115,17 @@ inline typename R::M Aplica(double* r)
 
 // Any function but funcion::Ninguna, which leaves the column as it is.
 template <class R>
-inline typename R::M AplicaFuncion(int32_t codigo, double* r)
+inline typename R::M AplicaFuncion(int32_t codigo, double* r, int carriles)
 {
     switch (codigo) {
-    case funcion::Seno: return Aplica<R, funcion::Seno>(r);
-    case funcion::Coseno: return Aplica<R, funcion::Coseno>(r);
-    case funcion::Tangente: return Aplica<R, funcion::Tangente>(r);
-    case funcion::Absoluto: return Aplica<R, funcion::Absoluto>(r);
-    case funcion::ArcoTangente: return Aplica<R, funcion::ArcoTangente>(r);
-    case funcion::Logaritmo: return Aplica<R, funcion::Logaritmo>(r);
+    case funcion::Seno: return Aplica<R, funcion::Seno>(r, carriles);
+    case funcion::Coseno: return Aplica<R, funcion::Coseno>(r, carriles);
+    case funcion::Tangente: return Aplica<R, funcion::Tangente>(r, carriles);
+    case funcion::Absoluto: return Aplica<R, funcion::Absoluto>(r, carriles);
+    case funcion::ArcoTangente: return Aplica<R, funcion::ArcoTangente>(r, carriles);
+    case funcion::Logaritmo: return Aplica<R, funcion::Logaritmo>(r, carriles);
     case funcion::Raiz:
-    default: return Aplica<R, funcion::Raiz>(r);
+    default: return Aplica<R, funcion::Raiz>(r, carriles);
     }
 }
 
@@ -137,24 +138,24 @@ inline bool HayFalla(typename R::M m)
     return false;
 }
 
-// Copies a partial last block and fills its unused points with the last
-// point, which faults exactly when that point does; they are never summed.
-inline void Rellena(double* destino, const double* origen, int32_t cuenta)
+// Copies a partial last block and fills its lanes past the last point, up to
+// a whole vector, with the last point, which faults exactly when that point
+// does; they are never summed.
+inline void Rellena(double* destino, const double* origen, int32_t cuenta, int carriles)
 {
     std::memcpy(destino, origen, sizeof(double) * cuenta);
-    for (int i = cuenta; i < evaluador::BLOQUE; ++i)
+    for (int i = cuenta; i < carriles; ++i)
         destino[i] = origen[cuenta - 1];
 }
 
 // Pieces whose operands are all constants (or such pieces) have one value at
 // every point: they are computed once, with the scalar functions, which give
 // the same bits as the vector ones. Returns the set of them, or false on a fault.
-inline bool PiezasConstantes(const evaluador::TTarea& t, uint32_t& constantes, double* valores)
+inline bool PiezasConstantes(const TIndividuo& ind, uint32_t piezas, uint32_t& constantes, double* valores)
 {
-    const TIndividuo& ind = *t.Individuo;
     constantes = 0;
     for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
-        if (!(t.Piezas >> j & 1u))
+        if (!(piezas >> j & 1u))
             continue;
         const TPieza& p = ind.Piezas[j];
         const bool a = !p.EsVariableA || (p.IndiceA >= 2 && (constantes >> p.IndiceA & 1u));
@@ -194,57 +195,81 @@ inline bool TareaValida(const evaluador::TTarea& t)
     return true;
 }
 
+// The pieces of one block, over its first `carriles` lanes; the faults met.
+template <class R>
+inline typename R::M CalculaBloque(const TIndividuo& ind, uint32_t variables, const double* const* columna,
+                                   evaluador::TColumnas& c, int carriles)
+{
+    typename R::M falla{};
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
+        if (!(variables >> j & 1u))
+            continue;
+        const TPieza& p = ind.Piezas[j];
+        double* r = c.Slot[j];
+        switch (p.Operador) {
+        case operador::Suma: falla |= OperaSegunOperandos<R, operador::Suma>(p, columna, r, carriles); break;
+        case operador::Resta: falla |= OperaSegunOperandos<R, operador::Resta>(p, columna, r, carriles); break;
+        case operador::Producto: falla |= OperaSegunOperandos<R, operador::Producto>(p, columna, r, carriles); break;
+        case operador::Division:
+        default: falla |= OperaSegunOperandos<R, operador::Division>(p, columna, r, carriles); break;
+        }
+        if (p.Funcion != funcion::Ninguna)
+            falla |= AplicaFuncion<R>(p.Funcion, r, carriles);
+    }
+    return falla;
+}
+
 template <class R>
 double EvaluaBloques(const evaluador::TTarea& t)
 {
-    using M = typename R::M;
     TARVELIO_AFIRMA(TareaValida(t));
     if (t.Puntos == 0)
         return 0.0;
     const TIndividuo& ind = *t.Individuo;
+    const uint32_t piezas =
+        t.Rangos == nullptr ? t.Piezas : cotas::PiezasPorCalcular(ind, t.Piezas, t.Sumar, *t.Rangos);
+    if (piezas == 0 && !t.Sumar)
+        return 0.0;
     evaluador::TColumnas& c = *t.Columnas;
     double constante[MAXPIEZAS + 1];
     uint32_t constantes;
-    if (!PiezasConstantes(t, constantes, constante))
+    if (!PiezasConstantes(ind, piezas, constantes, constante))
         return -1.0;
-    const uint32_t variables = t.Piezas & ~constantes;
+    const uint32_t variables = piezas & ~constantes;
     uint64_t computadas = 0;
-    for (int32_t j = 2; j <= ind.NumPiezas; ++j)
+    const double* columna[MAXPIEZAS + 1];
+    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
         computadas += (variables >> j) & 1u;
+        columna[j] = c.Slot[j];
+        // Only piece j writes its column: the same in every block.
+        if (constantes >> j & 1u)
+            for (int i = 0; i < evaluador::BLOQUE; i += R::W)
+                Guarda<R>(c.Slot[j] + i, typename R::V{} + constante[j]);
+    }
 
     double suma = 0.0;
     for (int32_t base = 0; base < t.Puntos; base += evaluador::BLOQUE) {
         const int32_t cuenta = t.Puntos - base < evaluador::BLOQUE ? t.Puntos - base : evaluador::BLOQUE;
-        Rellena(c.Slot[0], t.X + base, cuenta);
-        Rellena(c.Slot[1], t.Y + base, cuenta);
-        M falla{};
-        for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
-            double* r = c.Slot[j];
-            if (constantes >> j & 1u) {
-                for (int i = 0; i < evaluador::BLOQUE; i += R::W)
-                    Guarda<R>(r + i, typename R::V{} + constante[j]);
-                continue;
-            }
-            if (!(variables >> j & 1u))
-                continue;
-            const TPieza& p = ind.Piezas[j];
-            switch (p.Operador) {
-            case operador::Suma: falla |= OperaSegunOperandos<R, operador::Suma>(p, c, r); break;
-            case operador::Resta: falla |= OperaSegunOperandos<R, operador::Resta>(p, c, r); break;
-            case operador::Producto: falla |= OperaSegunOperandos<R, operador::Producto>(p, c, r); break;
-            case operador::Division:
-            default: falla |= OperaSegunOperandos<R, operador::Division>(p, c, r); break;
-            }
-            if (p.Funcion != funcion::Ninguna)
-                falla |= AplicaFuncion<R>(p.Funcion, r);
+        // A whole block reads x and y where they lie; only the last, partial
+        // one is copied, and computed up to a whole vector.
+        int carriles = evaluador::BLOQUE;
+        columna[0] = t.X + base;
+        columna[1] = t.Y + base;
+        if (cuenta < evaluador::BLOQUE) {
+            carriles = (cuenta + R::W - 1) / R::W * R::W;
+            Rellena(c.Slot[0], t.X + base, cuenta, carriles);
+            Rellena(c.Slot[1], t.Y + base, cuenta, carriles);
+            columna[0] = c.Slot[0];
+            columna[1] = c.Slot[1];
         }
+        const typename R::M falla = CalculaBloque<R>(ind, variables, columna, c, carriles);
         *t.PiezasPorPunto += computadas * cuenta;
         if (HayFalla<R>(falla))
             return -1.0;
         if (!t.Sumar)
             continue;
         // In point order, rounded after each point, as the point-by-point sum.
-        const double* valor = c.Slot[ind.NumPiezas];
+        const double* valor = columna[ind.NumPiezas];
         const double* z = t.Z + base;
         if (t.Cuadrados != nullptr) {
             for (int32_t i = 0; i < cuenta; ++i) {

@@ -34,6 +34,22 @@ struct TIndividuo {
     double Ajuste;  // sum of squared errors over the data series
 };
 
+// The pieces of `piezas` (bit j: piece j) and every piece that they read,
+// directly or through others.
+inline uint32_t ConLoQueLeen(const TIndividuo& ind, uint32_t piezas)
+{
+    for (int32_t j = ind.NumPiezas; j >= 2; --j) {
+        if (!(piezas >> j & 1u))
+            continue;
+        const TPieza& p = ind.Piezas[j];
+        if (p.EsVariableA && p.IndiceA >= 2)
+            piezas |= 1u << p.IndiceA;
+        if (p.EsVariableB && p.IndiceB >= 2)
+            piezas |= 1u << p.IndiceB;
+    }
+    return piezas;
+}
+
 // What every reader of an individual relies on: 1..MAXPIEZAS pieces, codes in
 // range, and piece j reading no slot but x, y and those of pieces below j.
 // The search keeps it by construction; only an individual written by hand

@@ -51,6 +51,7 @@ void TPoblacion::IniciaPoblacion(int32_t Tamano)
         throw plataforma::Excepcion(MensajeDeTamano());
     EsperaTrabajos();
     TamPoblacion = Tamano;
+    ActualizaRangos();
     OlvidaAnticipados();
     for (int32_t i = 1; i <= MAXINDIVIDUOS; ++i) {
         Individuos[i].Creado = false;

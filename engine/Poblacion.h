@@ -65,6 +65,10 @@ public:
     void FijaHilos(int32_t Hilos);
     static bool HilosValidos(int32_t Hilos) { return Hilos >= 1 && Hilos <= MAXHILOS; }
     int32_t Hilos() const { return HilosFijados; }
+    // Takes the ranges of x and y that the evaluation bounds its pieces with
+    // from the data series. CargaDatos and IniciaPoblacion do it; data
+    // written by hand need it before the next evaluation.
+    void ActualizaRangos();
     // Waits until no evaluation is pending in a helper: from then until the
     // next cycle, no other thread reads the store. Individuals or data
     // written by hand between cycles need this first.
@@ -161,6 +165,8 @@ private:
     bool DebeDetenerse() const;
     bool ConAtajos() const;
 
+    // Those of DatoX and DatoY over the points: every task points here.
+    alignas(64) cotas::TRangos Rangos;
     // Scratch and work counter of the thread that runs the operations: the
     // search's own, or the main thread's in a progress step while the search
     // waits for it. Helpers never use them.

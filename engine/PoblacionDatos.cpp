@@ -17,6 +17,12 @@ constexpr size_t MaxLinea = size_t{1} << 20;
 // message box.
 constexpr size_t MaxCita = 100;
 
+template <class F>
+struct TAlSalir {
+    F Accion;
+    ~TAlSalir() { Accion(); }
+};
+
 }  // namespace
 
 void TPoblacion::CargaDatos(const std::string& Archivo)
@@ -25,6 +31,8 @@ void TPoblacion::CargaDatos(const std::string& Archivo)
     EsperaTrabajos();
     OlvidaAnticipados();
     NumDatos = 0;
+    // Also when an error ends the reading: the points read before it stay.
+    const TAlSalir rangos{[this] { ActualizaRangos(); }};
     while (!archivo.FinDeArchivo()) {
         if (NumDatos == MAXDATOS)
             throw plataforma::Excepcion("El archivo tiene más de " + std::to_string(MAXDATOS) +
@@ -50,6 +58,14 @@ void TPoblacion::CargaDatos(const std::string& Archivo)
         DatoY[NumDatos] = xyz[1];
         DatoZ[NumDatos] = xyz[2];
     }
+}
+
+void TPoblacion::ActualizaRangos()
+{
+    EsperaTrabajos();
+    Rangos = cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos);
+    // Results kept were computed over the series as it was.
+    Memoria.Olvida();
 }
 
 double TPoblacion::ExtraeCampo(std::string_view Linea, char Separador, int32_t Numero)

@@ -84,6 +84,9 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
 {
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
     TARVELIO_AFIRMA(NumDatos >= 0 && NumDatos <= MAXDATOS);
+    // Stale ranges would prune pieces that fault: data written by hand need
+    // ActualizaRangos.
+    TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
     // A pending individual belongs to its job; the one that the progress
     // step evaluates, the best, never loses and so is never pending.
     TARVELIO_AFIRMA(!Pendiente(Indice));
@@ -124,7 +127,8 @@ evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas
             .Z = &DatoZ[1],
             .Puntos = NumDatos,
             .Columnas = Columnas,
-            .PiezasPorPunto = Contador};
+            .PiezasPorPunto = Contador,
+            .Rangos = &Rangos};
 }
 
 // The effects of an evaluation that gave `Suma` (-1 for a fault), as the

@@ -83,6 +83,8 @@ TEST(Contratos, ProgramasMalFormados)
         {"más piezas que ranuras", [](TPoblacion& p) { p.Individuos[1].NumPiezas = MAXPIEZAS + 1; },
          [](TPoblacion& p) { p.CalculaValor(1, 1, 2); }},
         {"más puntos que la serie", [](TPoblacion& p) { p.NumDatos = MAXDATOS + 1; }, evalua},
+        // Stale ranges would let the kernel skip pieces that fault.
+        {"datos escritos sin ActualizaRangos", [](TPoblacion& p) { p.DatoY[2] = -3; }, evalua},
         {"una función que no existe", [](TPoblacion& p) { p.Individuos[1].Piezas[2].Funcion = funcion::Raiz + 1; },
          [](TPoblacion& p) { p.TextoEcuacion(1); }},
         {"un operador que no existe", [](TPoblacion& p) { p.Individuos[1].Piezas[3].Operador = -1; },
@@ -93,6 +95,7 @@ TEST(Contratos, ProgramasMalFormados)
         auto p = ayudas::NuevaPoblacion();
         Programa(*p);
         p->NumDatos = 2;
+        p->ActualizaRangos();
         // Before the program is broken, the same call runs through.
         caso.llama(*p);
         caso.rompe(*p);
@@ -108,6 +111,7 @@ TEST(Contratos, TareasDelNucleoQueDejanFueraLoQueLeen)
     auto p = ayudas::NuevaPoblacion();
     Programa(*p);
     p->NumDatos = 1;
+    p->ActualizaRangos();
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t contador = 0;
     const auto tarea = [&](uint32_t piezas, bool sumar) {

@@ -235,3 +235,34 @@ TEST_F(Poblacion_Datos, CadaEjemploEnAmbasFormas)
                 << "punto " << k;
     }
 }
+
+// After a load, also one that an error cut short, a piece that divides by y
+// is evaluated over the points loaded: kept ranges of an earlier series,
+// where y was never 0, would prove it fault-free and let it be skipped.
+TEST_F(Poblacion_Datos, UnaCargaRenuevaLosRangosDeXeY)
+{
+    apoyo::CarpetaTemporal carpeta;
+    const struct {
+        const char* nombre;
+        const char* contenido;
+        bool conError;
+    } casos[] = {
+        {"entera", "1;1;0\n2;0;0\n", false},
+        {"cortada por un error", "1;1;0\n2;0;0\n3;x;0\n", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ASSERT_EQ(Carga(carpeta.Escribe("sin-ceros.trio", "1;1;0\n2;2;0\n")), "");
+        p->IniciaPoblacion(2);
+        TIndividuo& ind = p->Individuos[1];
+        ind.Creado = true;
+        ind.NumPiezas = 3;
+        ind.Piezas[2] = ayudas::Pieza(funcion::Ninguna, true, 0, 0, operador::Division, true, 1, 0);
+        ind.Piezas[3] = ayudas::Pieza(funcion::Ninguna, true, 0, 0, operador::Suma, true, 1, 0);
+        ASSERT_EQ(p->EvaluaIndividuo(1), 20.0);
+        EXPECT_EQ(Carga(carpeta.Escribe("con-cero.trio", caso.contenido)) != "", caso.conError);
+        ASSERT_EQ(p->NumDatos, 2);
+        EXPECT_EQ(p->EvaluaIndividuo(1), -1.0);
+        EXPECT_TRUE(p->ErrorMatematico);
+    }
+}

@@ -38,6 +38,7 @@ protected:
             p->DatoY[k + 1] = puntos[k][1];
             p->DatoZ[k + 1] = puntos[k][2];
         }
+        p->ActualizaRangos();
     }
 
     std::unique_ptr<TPoblacion> p = ayudas::NuevaPoblacion();

@@ -39,6 +39,7 @@ protected:
         p->DatoX[1] = x;
         p->DatoY[1] = y;
         p->DatoZ[1] = z;
+        p->ActualizaRangos();
     }
 
     void Marca(int32_t i, int32_t numPiezas, double ajuste)

@@ -40,6 +40,7 @@ void LlenaConTrampas(TPoblacion& p, int32_t puntos, const std::vector<int32_t>& 
         default: p.DatoY[k] = p.DatoX[k]; break;
         }
     }
+    p.ActualizaRangos();
 }
 
 struct TResultado {
@@ -56,6 +57,17 @@ TResultado Evalua(TPoblacion& p, int32_t i, bool porPunto)
     return {v, p.ErrorMatematico, p.Individuos[i].Evaluado};
 }
 
+// Whether a piece faults at some point; the sum may still overflow where none does.
+bool FallaUnaPieza(TPoblacion& p, int32_t i)
+{
+    for (int32_t k = 1; k <= p.NumDatos; ++k) {
+        p.CalculaValor(i, p.DatoX[k], p.DatoY[k]);
+        if (p.ErrorMatematico)
+            return true;
+    }
+    return false;
+}
+
 // Points that make random programs fault now and then: zeros of both signs,
 // denormals, huge and negative values besides ordinary ones.
 void LlenaConValoresDificiles(TPoblacion& p)
@@ -67,6 +79,20 @@ void LlenaConValoresDificiles(TPoblacion& p)
         p.DatoY[k] = valores[(k * 7) % 12];
         p.DatoZ[k] = std::sin(k * 0.1) * 10;
     }
+    p.ActualizaRangos();
+}
+
+// 100 points of z = sin(x) + sin(y^2) on [0, 1]^2: bounds prove most pieces
+// fault-free there, so the kernel leaves out most of those the sum does not read.
+void LlenaUnidad(TPoblacion& p)
+{
+    p.NumDatos = 100;
+    for (int32_t k = 1; k <= p.NumDatos; ++k) {
+        p.DatoX[k] = (k % 10) / 9.0;
+        p.DatoY[k] = (k / 10) / 9.0;
+        p.DatoZ[k] = std::sin(p.DatoX[k]) + std::sin(p.DatoY[k] * p.DatoY[k]);
+    }
+    p.ActualizaRangos();
 }
 
 struct TSerie {
@@ -122,6 +148,11 @@ TEST_P(Vectorial_Evaluacion, CoincideConLaEvaluacionPorPunto)
             const evaluador::TTarea tarea =
                 p->Tarea(ind, evaluador::TodasLasPiezas(ind), true, columnas.get(), &contador);
             ASSERT_TRUE(MismosBits(porPunto.Valor, nucleo(tarea)));
+            // Only the faults wanted: what a mutation outside the last piece's
+            // cone needs, where bounds leave out most pieces.
+            const evaluador::TTarea fallas =
+                p->Tarea(ind, evaluador::TodasLasPiezas(ind), false, columnas.get(), &contador);
+            ASSERT_EQ(nucleo(fallas), FallaUnaPieza(*p, i) ? -1.0 : 0.0);
         }
     }
     EXPECT_GE(fallas, GetParam().MinimoDeFallas);
@@ -137,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A short last block: its unused lanes must neither fault nor count.
                       ConTrampas("serie_corta", 131, {131}), ConTrampas("un_punto", 1, {}),
                       ConTrampas("sin_puntos", 0, {}),
-                      TSerie{"valores_dificiles", LlenaConValoresDificiles, 100}, Ejemplo("seno.trio"),
+                      TSerie{"valores_dificiles", LlenaConValoresDificiles, 100},
+                      TSerie{"unidad", LlenaUnidad, 1}, Ejemplo("seno.trio"),
                       Ejemplo("cuadratica.trio")),
     [](const auto& info) {
         std::string nombre = info.param.Nombre;
