@@ -7,13 +7,14 @@
 namespace {
 
 // How long an idle helper watches the queue before it sleeps. While a search
-// runs, jobs come every few microseconds; a gap of a millisecond or more means
-// the owner's thread was preempted or is busy with a long evaluation, and a
-// helper that fell asleep then takes milliseconds to run again once woken (a
-// halted virtual CPU is slow to resume), while the queue fills and its jobs
-// fall back on the owner. So a helper sleeps only once the search has stopped,
-// or waits on the window for longer than a progress step takes.
-constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(20);
+// runs, jobs come every few microseconds, and the longest ordinary gaps (the
+// owner evaluating a new individual, or running a long job itself) last tens
+// of microseconds; a helper that fell asleep in one takes milliseconds to run
+// again once woken on a virtual machine, while the queue fills and its jobs
+// fall back on the owner. Longer vigils gained nothing on an idle machine and
+// lost to other programs' load: a helper sleeps once the search has stopped or
+// waits on the window.
+constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
 
 }  // namespace
 

@@ -158,6 +158,12 @@ private:
 
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);
     bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
+
+public:
+    // A hint that helpers have time to spare: no ordinary job waits.
+    bool SinCola() const { return cola_.Vacia(); }
+
+private:
     void Trabaja(TAyudante& Yo);
     bool EsperaTrabajo();
     void Termina();

@@ -223,9 +223,9 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
         if (!MidiendoCiclo)
             return EvaluaNuevo(Indice);
         // Of its time, only what it did not wait for or hand over is serial.
-        const uint64_t inicio = Tics() + TicsEspera + TicsTrabajosPropios;
+        const uint64_t inicio = Tics() - TicsEspera - TicsTrabajosPropios;
         const double ajuste = EvaluaNuevo(Indice);
-        TicsNuevos += Tics() + TicsEspera + TicsTrabajosPropios - inicio;
+        TicsNuevos += Tics() - TicsEspera - TicsTrabajosPropios - inicio;
         return ajuste;
     }
     return TerminaEvaluacion(Indice, estado == TAnticipado::Falla ? -1.0 : anticipado.Ajuste);

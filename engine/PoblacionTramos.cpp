@@ -1,6 +1,7 @@
 // A new individual's evaluation in parts: its first draws and the
 // replacements of faulting ones are evaluated while the cycle waits, so
-// helpers compute its blocks of points at the same time, as urgent jobs. The
+// helpers with time to spare (no ordinary job waiting for them) compute its
+// blocks of points at the same time, as urgent jobs. The
 // cycle sums their squared errors in point order, as one evaluation does, and
 // counts the work of the blocks that one evaluation would have computed: up
 // to the first that faults.
@@ -8,6 +9,7 @@
 #include "Poblacion.h"
 
 #include "Contrato.h"
+#include "Cotas.h"
 #include "Tics.h"
 
 #include <algorithm>
@@ -26,15 +28,19 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     const uint32_t piezas = evaluador::TodasLasPiezas(ind);
     const int32_t tramos = (NumDatos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
     if (!ConAtajos() || tramos < 2 || std::popcount(piezas) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaRepartir ||
-        !ArrancaAyudantes())
+        !ArrancaAyudantes() || !Ayudantes->SinCola())
         return EvaluaIndividuo(Indice);
     TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
+    TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
     ++EvaluacionesRepartidas;
+    // The pieces left out are the same in every part: worked out once here.
+    const uint32_t calcular = cotas::PiezasPorCalcular(ind, piezas, true, Rangos);
 
     for (int32_t k = 0; k < tramos; ++k) {
         const int32_t base = k * evaluador::BLOQUE;
         PiezasPorPuntoDeTramo[k] = 0;
-        evaluador::TTarea tarea = Tarea(ind, piezas, true, nullptr, &PiezasPorPuntoDeTramo[k]);
+        evaluador::TTarea tarea = Tarea(ind, calcular, true, nullptr, &PiezasPorPuntoDeTramo[k]);
+        tarea.Rangos = nullptr;
         tarea.X += base;
         tarea.Y += base;
         tarea.Z += base;
