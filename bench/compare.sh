@@ -1,67 +1,137 @@
 #!/usr/bin/env bash
-# Runs the same search in pairs of variants, alternately, and prints the
-# median cycles per second of each and their ratio; both variants of a pair
-# must print the same search.
-#  1. the batch evaluator against --scalar (point by point, no shortcuts), in
-#     one thread: what the evaluator gains;
-#  2. one thread against the default (every CPU the process may run on), at
-#     population 2000 and 100: what the helper threads gain, the share of
-#     tournaments that drew a contender whose evaluation was still pending,
-#     and the share that had to wait for a helper to finish it.
-#   bench/compare.sh [RUNS] [DATA]
+# The whole search's speed, before and after, side by side in one run: the
+# same seeded searches, in alternating runs, with the medians of each.
+#  1. the batch evaluator against --scalar (point by point), one thread;
+#  2. on 1000-point series at populations 100, 2000 and 10000: one thread
+#     before and after, the default threads before and after, and the
+#     ceiling of two one-thread processes running at once (the sum of their
+#     rates), with the cycle thread's serial share and the speed-up it allows;
+#  3. a small series where programs settle (100 points of sin(x)+sin(y*y) on
+#     [0,1]^2), where the memory of results pays;
+#  4. the profile shares (perf, when it is installed), before and after.
+# Every variant of a search must print the same search. "Before" is built
+# from BASE (a git revision, by default the one before the speed work) in
+# build-antes/.
+#   bench/compare.sh [RUNS] [BASE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-data=${2:-examples/cuadratica.trio}
+base=${2:-410e69c}
 bench=${TARVELIO_BENCH_BIN:-build/tarvelio-bench}
+antes=build-antes/arbol/tarvelio-bench
 
 [ -x "$bench" ] || { echo "build first: ./test.sh or scripts/construye.sh" >&2; exit 1; }
 
-rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
-share() { grep "^$1:" | sed 's/.*(\(.*\)%)/\1/'; }
-search() { grep -v -E 'per_second|^threads:|^pending:|^waited:'; }
-median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+# The "before" binary, built once per revision.
+if [ ! -x "$antes" ] || [ "$(cat build-antes/revision 2>/dev/null)" != "$(git rev-parse "$base")" ]; then
+    rm -rf build-antes
+    git worktree prune
+    git worktree add --detach build-antes/fuente "$base" >/dev/null 2>&1
+    cmake -S build-antes/fuente -B build-antes/arbol -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELIO_UI=OFF \
+        -DTARVELIO_TESTS=OFF -DTARVELIO_BENCH=OFF >/dev/null
+    cmake --build build-antes/arbol --target tarvelio-bench >/dev/null
+    git rev-parse "$base" >build-antes/revision
+    git worktree remove --force build-antes/fuente
+fi
 
-# compare NAME_A NAME_B "ARGS_A" "ARGS_B" ARGS...: alternate runs, medians, ratio A/B.
-compare() {
-    local name_a=$1 name_b=$2 extra_a=$3 extra_b=$4
-    shift 4
-    local a=() b=() pending=() waits=() out_a out_b
-    for ((i = 1; i <= runs; i++)); do
-        # shellcheck disable=SC2086
-        out_a=$("$bench" "$@" $extra_a)
-        # shellcheck disable=SC2086
-        out_b=$("$bench" "$@" $extra_b)
-        if ! diff <(search <<<"$out_a") <(search <<<"$out_b") >/dev/null; then
-            echo "$name_a and $name_b gave different searches:" >&2
-            diff <(search <<<"$out_a") <(search <<<"$out_b") >&2
-            exit 1
-        fi
-        a+=("$(rate <<<"$out_a")")
-        b+=("$(rate <<<"$out_b")")
-        pending+=("$(share pending <<<"$out_a")")
-        waits+=("$(share waited <<<"$out_a")")
-        echo "run $i: $name_a ${a[-1]}  $name_b ${b[-1]} cycles/s"
-    done
-    local ma mb
-    ma=$(printf '%s\n' "${a[@]}" | median)
-    mb=$(printf '%s\n' "${b[@]}" | median)
-    echo "median $name_a: $ma cycles/s"
-    echo "median $name_b: $mb cycles/s"
-    awk -v a="$ma" -v b="$mb" 'BEGIN {printf "ratio: %.2f\n", a / b}'
-    if [ "${pending[0]}" != "0.000" ]; then
-        echo "tournaments ($name_a), median: $(printf '%s\n' "${pending[@]}" | median)% drew a pending contender," \
-            "$(printf '%s\n' "${waits[@]}" | median)% waited for a helper"
+# Series written here, so that every run measures the same points.
+datos=build/compare
+mkdir -p "$datos"
+awk 'BEGIN { for (k = 0; k < 1000; k++) { x = -3 + (k * 37 % 1000) * 0.006; y = -3 + (k * 91 % 1000) * 0.006;
+             printf "%.17g;%.17g;%.17g\n", x, y, x * sin(y) + log(1 + x * x) } }' >"$datos/senolog.trio"
+awk 'BEGIN { for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) { x = i / 9; y = j / 9;
+             printf "%.17g;%.17g;%.17g\n", x, y, sin(x) + sin(y * y) } }' >"$datos/senos-100.trio"
+
+rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
+search() { grep -v -E 'per_second|^threads:|^pending:|^waited:|^serial_share:|^speedup_allowed:|^memory:'; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# runs_of NAME COMMAND...: one run, its rate appended to the list NAME, its
+# search checked against the first one printed.
+declare -A rates
+reference=
+run_one() {
+    local name=$1 out
+    shift
+    out=$("$@")
+    if [ -z "$reference" ]; then
+        reference=$(search <<<"$out")
+    elif [ "$(search <<<"$out")" != "$reference" ]; then
+        echo "$name gave another search:" >&2
+        diff <(echo "$reference") <(search <<<"$out") >&2
+        exit 1
     fi
+    rates[$name]+="$(rate <<<"$out") "
+    last=$out
 }
 
-echo "== batch against --scalar, 1 thread, population 2000"
-compare batch scalar "--threads 1" "--threads 1 --scalar" \
-    --data "$data" --pop 2000 --seed 12345 --cycles 200000
+# Two one-thread processes at once: the sum of their rates.
+run_pair() {
+    local a b
+    a=$(mktemp)
+    b=$(mktemp)
+    "$@" --threads 1 >"$a" &
+    "$@" --threads 1 >"$b"
+    wait
+    rates[pair]+="$(awk '/^cycles_per_second:/ {s += $2} END {printf "%.1f", s}' "$a" "$b") "
+    rm -f "$a" "$b"
+}
 
-hilos=$("$bench" --data "$data" --pop 2 --seed 1 --cycles 0 | grep '^threads:' | awk '{print $2}')
-for pop in 2000 100; do
-    echo "== default ($hilos threads) against 1 thread, population $pop"
-    compare default 1-thread "" "--threads 1" \
-        --data "$data" --pop "$pop" --seed 12345 --cycles 600000
+med() { printf '%s\n' ${rates[$1]} | median; }
+
+# measure DATA POP CYCLES: the five variants, alternating.
+measure() {
+    local data=$1 pop=$2 cycles=$3
+    local args=(--data "$data" --pop "$pop" --seed 12345 --cycles "$cycles")
+    rates=()
+    reference=
+    local share=() allowed=()
+    for ((i = 1; i <= runs; i++)); do
+        run_one before1 "$antes" "${args[@]}" --threads 1
+        run_one after1 "$bench" "${args[@]}" --threads 1
+        run_one before2 "$antes" "${args[@]}"
+        run_one after2 "$bench" "${args[@]}"
+        share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
+        allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
+        run_pair "$bench" "${args[@]}"
+    done
+    local b1 a1 b2 a2 p
+    b1=$(med before1)
+    a1=$(med after1)
+    b2=$(med before2)
+    a2=$(med after2)
+    p=$(med pair)
+    printf '%-26s %6s | 1 thread %9.0f -> %9.0f (%sx) | default %9.0f -> %9.0f (%sx) | 2 processes %9.0f: default/1 thread %sx, %s%% of the pair\n' \
+        "$(basename "$data")" "$pop" "$b1" "$a1" "$(ratio "$a1" "$b1")" "$b2" "$a2" "$(ratio "$a2" "$b2")" "$p" \
+        "$(ratio "$a2" "$a1")" "$(awk -v a="$a2" -v p="$p" 'BEGIN {printf "%.0f", 100 * a / p}')"
+    printf '%-33s serial share with the default threads (median) %s%%; speed-up allowed: %s\n' "" \
+        "$(printf '%s\n' "${share[@]}" | median)" "${allowed[$((runs / 2))]}"
+}
+
+echo "== batch against --scalar, 1 thread, population 2000 (cycles per second)"
+rates=()
+reference=
+for ((i = 1; i <= runs; i++)); do
+    run_one batch "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1
+    run_one scalar "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1 --scalar
 done
+echo "batch $(med batch), scalar $(med scalar): $(ratio "$(med batch)" "$(med scalar)")x"
+
+hilos=$("$bench" --data examples/lineal.trio --pop 2 --seed 1 --cycles 0 | grep '^threads:' | awk '{print $2}')
+echo "== cycles per second, before ($base) -> after; default = $hilos threads; medians of $runs alternating runs"
+measure examples/cuadratica.trio 100 1000000
+measure examples/cuadratica.trio 2000 400000
+measure examples/cuadratica.trio 10000 400000
+measure "$datos/senolog.trio" 2000 300000
+measure "$datos/senos-100.trio" 2000 2000000
+
+if command -v perf >/dev/null && perf record -o /dev/null true >/dev/null 2>&1; then
+    echo "== profile shares, 1 thread, cuadratica.trio, population 2000 (perf, timer sampling)"
+    for variant in "before:$antes" "after:$bench"; do
+        echo "-- ${variant%%:*}"
+        perf record -q -F 2000 -o "$datos/perf.data" "${variant#*:}" --data examples/cuadratica.trio --pop 2000 \
+            --seed 12345 --cycles 300000 --threads 1 >/dev/null 2>&1
+        perf report -i "$datos/perf.data" --no-children --stdio --sort sym 2>/dev/null | grep -E '^ +[0-9]' | head -12
+    done
+fi

@@ -19,8 +19,11 @@ constexpr size_t MaxCita = 100;
 
 template <class F>
 struct TAlSalir {
-    F Accion;
+    explicit TAlSalir(F accion) : Accion(accion) {}
     ~TAlSalir() { Accion(); }
+    TAlSalir(const TAlSalir&) = delete;
+    TAlSalir& operator=(const TAlSalir&) = delete;
+    F Accion;
 };
 
 }  // namespace

@@ -751,7 +751,10 @@ private slots:
         TBanco b;
         b.ventana->show();
         const auto antes = hilos();
-        b.carga(Fixtures + "/tres.trio");
+        // Over 1000 points every loser's evaluation is long enough to be
+        // handed to a helper (over a few, they are all computed in the
+        // worker and no helper starts).
+        b.carga(Ejemplo("cuadratica.trio"));
         b.inicia();
         QVERIFY(pruebas_hilo::EsperaSolicitud(60s));
         // The worker and the search's helper threads, one per CPU in all.
