@@ -183,16 +183,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
         anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);
         return;
     }
-    uint32_t calcular = cambian;
-    for (int32_t k = ind.NumPiezas; k >= 2; --k) {
-        if (!(calcular >> k & 1u))
-            continue;
-        const TPieza& p = ind.Piezas[k];
-        if (p.EsVariableA && p.IndiceA >= 2)
-            calcular |= 1u << p.IndiceA;
-        if (p.EsVariableB && p.IndiceB >= 2)
-            calcular |= 1u << p.IndiceB;
-    }
+    const uint32_t calcular = ConLoQueLeen(ind, cambian);
     const bool sumar = cambian >> ind.NumPiezas & 1u;
     const evaluador::TTarea tarea = Tarea(ind, calcular, sumar, nullptr, nullptr);
     TMemoriaTareas::TResultado guardado;
