@@ -192,8 +192,9 @@ private:
 
     // Jobs of fewer pieces x points than this run in the cycle's thread:
     // handing them over (the cache lines of the queue and of the result
-    // crossing between cores) costs the cycle more than computing them.
-    static constexpr int64_t PiezasPorPuntoParaEncargar = 600;
+    // crossing between cores) costs the cycle more than computing them. On
+    // 100 points, 200 did best among 0, 100, 200, 300, 400 and 600.
+    static constexpr int64_t PiezasPorPuntoParaEncargar = 200;
     // A new individual of at least this many pieces x points, over more than
     // one block of points, is evaluated in parts (tramos), one block each,
     // that helpers may compute while the cycle sums their squared errors in
