@@ -8,7 +8,7 @@ namespace {
 
 constexpr int N = 624;
 constexpr int M = 397;
-constexpr uint32_t Mag01[2] = {0u, 0x9908B0DFu};
+constexpr uint32_t Matriz = 0x9908B0DFu;
 constexpr uint32_t MascaraAlta = 0x80000000u;
 constexpr uint32_t MascaraBaja = 0x7FFFFFFFu;
 
@@ -72,20 +72,12 @@ constinit uint16_t MTIndice = EstadoDeArranque().Indice;
 
 namespace {
 
-void Regenera()
+// The twist of one word, with the matrix applied by a mask rather than a
+// table lookup, so that the loops below vectorise.
+inline uint32_t Tuerce(uint32_t actual, uint32_t siguiente, uint32_t lejana)
 {
-    int kk = 0;
-    for (; kk < N - M; ++kk) {
-        const uint32_t y = (MTEstado[kk] & MascaraAlta) | (MTEstado[kk + 1] & MascaraBaja);
-        MTEstado[kk] = MTEstado[kk + M] ^ (y >> 1) ^ Mag01[y & 1u];
-    }
-    for (; kk < N - 1; ++kk) {
-        const uint32_t y = (MTEstado[kk] & MascaraAlta) | (MTEstado[kk + 1] & MascaraBaja);
-        MTEstado[kk] = MTEstado[kk + (M - N)] ^ (y >> 1) ^ Mag01[y & 1u];
-    }
-    const uint32_t y = (MTEstado[N - 1] & MascaraAlta) | (MTEstado[0] & MascaraBaja);
-    MTEstado[N - 1] = MTEstado[M - 1] ^ (y >> 1) ^ Mag01[y & 1u];
-    MTIndice = 0;
+    const uint32_t y = (actual & MascaraAlta) | (siguiente & MascaraBaja);
+    return lejana ^ (y >> 1) ^ ((0u - (y & 1u)) & Matriz);
 }
 
 void Copia(const TEstado& e)
@@ -112,18 +104,17 @@ void MTIniciaArreglo(const uint32_t* Llave, uint16_t Longitud)
     Copia(e);
 }
 
-int32_t MTAleatorio()
+// The first loop reads words M ahead, not yet twisted in this pass; the
+// second, words N - M behind, already twisted. Every read lies at least 227
+// words from the write, so the loops vectorise and still give the reference
+// order's words.
+void MTRegenera()
 {
-    if (MTIndice >= N)
-        Regenera();
-    uint32_t y = MTEstado[MTIndice++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    // Negative words are folded onto their magnitude: 2^32 - y. The one word
-    // without a positive counterpart, 0x80000000, gives 0.
-    if (y & 0x80000000u)
-        y = (0u - y) & 0x7FFFFFFFu;
-    return static_cast<int32_t>(y);
+    uint32_t* e = MTEstado.data();
+    for (int kk = 0; kk < N - M; ++kk)
+        e[kk] = Tuerce(e[kk], e[kk + 1], e[kk + M]);
+    for (int kk = N - M; kk < N - 1; ++kk)
+        e[kk] = Tuerce(e[kk], e[kk + 1], e[kk + (M - N)]);
+    e[N - 1] = Tuerce(e[N - 1], e[0], e[M - 1]);
+    MTIndice = 0;
 }

@@ -11,9 +11,27 @@
 void MTInicia(uint32_t Semilla);
 // Longitud: how many words of Llave to use, 1..the length of Llave.
 void MTIniciaArreglo(const uint32_t* Llave, uint16_t Longitud);
-// The next number, always in 0..2147483647.
-int32_t MTAleatorio();
-
 // The state, visible for tests.
 extern std::array<uint32_t, 624> MTEstado;
 extern uint16_t MTIndice;
+
+// The next 624 words of the state, once every word has been drawn.
+void MTRegenera();
+
+// The next number, always in 0..2147483647. Inline: the search draws a dozen
+// or more per cycle.
+inline int32_t MTAleatorio()
+{
+    if (MTIndice >= 624)
+        MTRegenera();
+    uint32_t y = MTEstado[MTIndice++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    // Negative words are folded onto their magnitude: 2^32 - y. The one word
+    // without a positive counterpart, 0x80000000, gives 0.
+    if (y & 0x80000000u)
+        y = (0u - y) & 0x7FFFFFFFu;
+    return static_cast<int32_t>(y);
+}
