@@ -198,8 +198,9 @@ private:
     // A new individual of at least this many pieces x points, over more than
     // one block of points, is evaluated in parts (tramos), one block each,
     // that helpers may compute while the cycle sums their squared errors in
-    // point order.
+    // point order; with at least HilosParaRepartir threads in all.
     static constexpr int64_t PiezasPorPuntoParaRepartir = 3000;
+    static constexpr int32_t HilosParaRepartir = 4;
     static constexpr int32_t MAXTRAMOS = (MAXDATOS + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
     TAnticipado Tramos[MAXTRAMOS];
     bool TramoEncargado[MAXTRAMOS] = {};

@@ -1,7 +1,10 @@
 // A new individual's evaluation in parts: its first draws and the
 // replacements of faulting ones are evaluated while the cycle waits, so
 // helpers with time to spare (no ordinary job waiting for them) compute its
-// blocks of points at the same time, as urgent jobs. The
+// blocks of points at the same time, as urgent jobs. It takes the cycle's
+// thread more work than one evaluation (the hand-overs, and the squared
+// errors crossing between cores), which only several idle helpers repay: on
+// two cores it made the search 13-25% slower. The
 // cycle sums their squared errors in point order, as one evaluation does, and
 // counts the work of the blocks that one evaluation would have computed: up
 // to the first that faults.
@@ -28,7 +31,7 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     const uint32_t piezas = evaluador::TodasLasPiezas(ind);
     const int32_t tramos = (NumDatos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
     if (!ConAtajos() || tramos < 2 || std::popcount(piezas) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaRepartir ||
-        !ArrancaAyudantes() || !Ayudantes->SinCola())
+        HilosFijados < HilosParaRepartir || !ArrancaAyudantes() || !Ayudantes->SinCola())
         return EvaluaIndividuo(Indice);
     TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
     TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));

@@ -169,9 +169,10 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
             SCOPED_TRACE(std::to_string(hilos) + " threads");
             const TBusqueda b = Busca(serie, tamano, hilos, memoria);
             EsperaLaMisma(referencia, b);
-            // New individuals over more than one block of points are
-            // evaluated in parts, here with or without faults among them.
-            if (std::string(serie.Nombre) == "cuadratica" || std::string(serie.Nombre) == "con_fallos") {
+            // With 4 threads or more, new individuals over more than one
+            // block of points are evaluated in parts, here with or without
+            // faults among them.
+            if (hilos >= 4 && (std::string(serie.Nombre) == "cuadratica" || std::string(serie.Nombre) == "con_fallos")) {
                 EXPECT_GT(b.Repartidas, 0u);
             }
         }
