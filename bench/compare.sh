@@ -6,8 +6,9 @@
 #     before and after, the default threads before and after, and the
 #     ceiling of two one-thread processes running at once (the sum of their
 #     rates), with the cycle thread's serial share and the speed-up it allows;
-#  3. a small series where programs settle (100 points of sin(x)+sin(y*y) on
-#     [0,1]^2), where the memory of results pays;
+#  3. a small series (100 points of sin(x)+sin(y*y) on [0,1]^2) with a seed
+#     whose search settles on a few small programs, whose tasks then repeat:
+#     there the memory of results pays (with --memory off, after, alongside);
 #  4. the profile shares (perf, when it is installed), before and after.
 # Every variant of a search must print the same search. "Before" is built
 # from BASE (a git revision, by default the one before the speed work) in
@@ -39,7 +40,7 @@ datos=build/compare
 mkdir -p "$datos"
 awk 'BEGIN { for (k = 0; k < 1000; k++) { x = -3 + (k * 37 % 1000) * 0.006; y = -3 + (k * 91 % 1000) * 0.006;
              printf "%.17g;%.17g;%.17g\n", x, y, x * sin(y) + log(1 + x * x) } }' >"$datos/senolog.trio"
-awk 'BEGIN { for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) { x = i / 9; y = j / 9;
+awk 'BEGIN { for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) { x = (i + 0.5) / 10; y = (j + 0.5) / 10;
              printf "%.17g;%.17g;%.17g\n", x, y, sin(x) + sin(y * y) } }' >"$datos/senos-100.trio"
 
 rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
@@ -80,10 +81,10 @@ run_pair() {
 
 med() { printf '%s\n' ${rates[$1]} | median; }
 
-# measure DATA POP CYCLES: the five variants, alternating.
+# measure DATA POP CYCLES [SEED]: the five variants, alternating.
 measure() {
-    local data=$1 pop=$2 cycles=$3
-    local args=(--data "$data" --pop "$pop" --seed 12345 --cycles "$cycles")
+    local data=$1 pop=$2 cycles=$3 seed=${4:-12345}
+    local args=(--data "$data" --pop "$pop" --seed "$seed" --cycles "$cycles")
     rates=()
     reference=
     local share=() allowed=()
@@ -92,6 +93,7 @@ measure() {
         run_one after1 "$bench" "${args[@]}" --threads 1
         run_one before2 "$antes" "${args[@]}"
         run_one after2 "$bench" "${args[@]}"
+        [ -z "$sin_memoria" ] || run_one nomemory "$bench" "${args[@]}" --memory off
         share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
         allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
         run_pair "$bench" "${args[@]}"
@@ -107,7 +109,12 @@ measure() {
         "$(ratio "$a2" "$a1")" "$(awk -v a="$a2" -v p="$p" 'BEGIN {printf "%.0f", 100 * a / p}')"
     printf '%-33s serial share with the default threads (median) %s%%; speed-up allowed: %s\n' "" \
         "$(printf '%s\n' "${share[@]}" | median)" "${allowed[$((runs / 2))]}"
+    if [ -n "$sin_memoria" ]; then
+        printf '%-33s default threads with the memory of results off: %.0f; with it: %sx\n' "" "$(med nomemory)" \
+            "$(ratio "$a2" "$(med nomemory)")"
+    fi
 }
+sin_memoria=
 
 echo "== batch against --scalar, 1 thread, population 2000 (cycles per second)"
 rates=()
@@ -124,7 +131,7 @@ measure examples/cuadratica.trio 100 1000000
 measure examples/cuadratica.trio 2000 400000
 measure examples/cuadratica.trio 10000 400000
 measure "$datos/senolog.trio" 2000 300000
-measure "$datos/senos-100.trio" 2000 2000000
+sin_memoria=1 measure "$datos/senos-100.trio" 2000 2000000 1
 
 if command -v perf >/dev/null && perf record -o /dev/null true >/dev/null 2>&1; then
     echo "== profile shares, 1 thread, cuadratica.trio, population 2000 (perf, timer sampling)"
