@@ -88,8 +88,7 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
 
 bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
-    const uint64_t sello = Destino.Sello.load(std::memory_order_acquire);
-    if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
+    if (!Destino.ReclamaSiPendiente())
         return false;
     // Its entry stays in the queue; whoever takes it finds it claimed.
     ticsDelDueno_ += Destino.Ejecuta(Columnas, Contador);
@@ -99,8 +98,7 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
 
 bool TAyudantes::Descarta(TAnticipado& Destino)
 {
-    const uint64_t sello = Destino.Sello.load(std::memory_order_acquire);
-    if ((sello & 0xFF) != TAnticipado::Pendiente || !Destino.Reclama(sello >> 8))
+    if (!Destino.ReclamaSiPendiente())
         return false;
     // Its entry stays in the queue; whoever takes it finds it claimed.
     Destino.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
@@ -163,8 +161,10 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     for (;;) {
         TAnticipado* destino;
         if (Saca(destino)) {
-            tics += destino->Ejecuta(Yo.Columnas, contador);
-            Yo.TicsTrabajo.store(tics, std::memory_order_relaxed);
+            if (const uint64_t medidos = destino->Ejecuta(Yo.Columnas, contador)) {
+                tics += medidos;
+                Yo.TicsTrabajo.store(tics, std::memory_order_relaxed);
+            }
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;

@@ -47,6 +47,13 @@ struct TAnticipado {
     }
     // The owner, once Trabajo is filled: pending, under a ticket of its own.
     void Encarga(uint64_t boleto) { Sello.store(boleto << 8 | Pendiente, std::memory_order_release); }
+    // Reclama with the job's own ticket: true when it was pending and no
+    // other thread had it.
+    bool ReclamaSiPendiente()
+    {
+        const uint64_t sello = Sello.load(std::memory_order_acquire);
+        return (sello & 0xFF) == Pendiente && Reclama(sello >> 8);
+    }
     // True for the one thread that gets to run the job of this ticket; false
     // once another has it, and for a ticket that is no longer the job's.
     bool Reclama(uint64_t boleto)
@@ -106,6 +113,8 @@ public:
     // Jobs handed over and not yet finished. False makes every job's result
     // visible to the caller.
     bool HayPendientes() const;
+    // A hint that helpers have time to spare: no ordinary job waits.
+    bool SinCola() const { return cola_.Vacia(); }
     // A pause in a spin loop, which tells the CPU that it spins.
     static void Pausa();
     // Pieces times points computed by the helpers so far.
@@ -158,12 +167,6 @@ private:
 
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);
     bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
-
-public:
-    // A hint that helpers have time to spare: no ordinary job waits.
-    bool SinCola() const { return cola_.Vacia(); }
-
-private:
     void Trabaja(TAyudante& Yo);
     bool EsperaTrabajo();
     void Termina();

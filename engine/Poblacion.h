@@ -66,8 +66,9 @@ public:
     static bool HilosValidos(int32_t Hilos) { return Hilos >= 1 && Hilos <= MAXHILOS; }
     int32_t Hilos() const { return HilosFijados; }
     // Takes the ranges of x and y that the evaluation bounds its pieces with
-    // from the data series. CargaDatos and IniciaPoblacion do it; data
-    // written by hand need it before the next evaluation.
+    // from the data series, and forgets the task results kept over the old
+    // one. CargaDatos and IniciaPoblacion do it; data written by hand need it
+    // before the next evaluation.
     void ActualizaRangos();
     // Waits until no evaluation is pending in a helper: from then until the
     // next cycle, no other thread reads the store. Individuals or data
@@ -141,13 +142,16 @@ public:
     static constexpr int32_t MAXHILOS = 1024;
 
 private:
+    // The vector kernel for this CPU; null where evaluation goes point by point.
+    static const evaluador::TNucleo NucleoVectorial;
+
     double EvaluaPorBloques(int32_t Indice);
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
     double EvaluaNuevo(int32_t Indice);
-    double SumaTramos(int32_t Tramos);
+    double SumaTramos(int32_t Cuantos);
     void EsperaTramo(int32_t Tramo);
-    void DescartaTramos(int32_t Desde, int32_t Tramos);
+    void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
     void Torneo();
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);

@@ -8,12 +8,7 @@
 #include <bit>
 #include <cmath>
 
-namespace {
-
-const evaluador::TNucleo NucleoVectorial = evaluador::NucleoDisponible();
-
-
-}  // namespace
+const evaluador::TNucleo TPoblacion::NucleoVectorial = evaluador::NucleoDisponible();
 
 // The same rules, over blocks of points, in the kernels' Opera and Aplica
 // (EvaluadorNucleo.h).
@@ -154,8 +149,6 @@ void TPoblacion::OlvidaAnticipados()
     TARVELIO_AFIRMA(!Ayudantes || !Ayudantes->HayPendientes());
     for (TAnticipado& a : Anticipados)
         a.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
-    // The data series may have changed, and with it every result.
-    Memoria.Olvida();
 }
 
 // A loser has to be evaluated once it is next drawn, and it can only lose

@@ -1,13 +1,12 @@
 // A new individual's evaluation in parts: its first draws and the
 // replacements of faulting ones are evaluated while the cycle waits, so
 // helpers with time to spare (no ordinary job waiting for them) compute its
-// blocks of points at the same time, as urgent jobs. It takes the cycle's
-// thread more work than one evaluation (the hand-overs, and the squared
-// errors crossing between cores), which only several idle helpers repay: on
-// two cores it made the search 13-25% slower. The
-// cycle sums their squared errors in point order, as one evaluation does, and
-// counts the work of the blocks that one evaluation would have computed: up
-// to the first that faults.
+// blocks of points at the same time, as urgent jobs. The cycle sums their
+// squared errors in point order, as one evaluation does, and counts the work
+// of the blocks that one evaluation would have computed: up to the first
+// that faults. It takes the cycle's thread more work than one evaluation (the
+// hand-overs, and the squared errors crossing between cores), which only
+// several idle helpers repay: on two cores it made the search 13-25% slower.
 
 #include "Poblacion.h"
 
@@ -19,19 +18,16 @@
 #include <bit>
 #include <cfloat>
 
-namespace {
-
-const evaluador::TNucleo NucleoDeTramos = evaluador::NucleoDisponible();
-
-}  // namespace
-
 double TPoblacion::EvaluaNuevo(int32_t Indice)
 {
+    // The thread count first: on fewer cores this is all the cycle looks at.
+    if (HilosFijados < HilosParaRepartir || !ConAtajos())
+        return EvaluaIndividuo(Indice);
     const TIndividuo& ind = Individuos[Indice];
     const uint32_t piezas = evaluador::TodasLasPiezas(ind);
     const int32_t tramos = (NumDatos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
-    if (!ConAtajos() || tramos < 2 || std::popcount(piezas) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaRepartir ||
-        HilosFijados < HilosParaRepartir || !ArrancaAyudantes() || !Ayudantes->SinCola())
+    if (tramos < 2 || std::popcount(piezas) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaRepartir ||
+        !ArrancaAyudantes() || !Ayudantes->SinCola())
         return EvaluaIndividuo(Indice);
     TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
     TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
@@ -49,7 +45,7 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
         tarea.Z += base;
         tarea.Puntos = std::min(evaluador::BLOQUE, NumDatos - base);
         tarea.Cuadrados = &Cuadrados[base];
-        const TTrabajo trabajo{.Nucleo = NucleoDeTramos, .Tarea = tarea, .AjusteGanador = 0, .Medido = MidiendoCiclo};
+        const TTrabajo trabajo{.Nucleo = NucleoVectorial, .Tarea = tarea, .AjusteGanador = 0, .Medido = MidiendoCiclo};
         // The first is the cycle's own; the rest wait in the urgent queue.
         TramoEncargado[k] = k > 0 && Ayudantes->Encarga(Tramos[k], trabajo, true);
         if (!TramoEncargado[k]) {
@@ -62,10 +58,10 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
 
 // The sum of the squared errors in point order, or -1 at the first part
 // whose pieces fault or after which the sum overflows.
-double TPoblacion::SumaTramos(int32_t Tramos_)
+double TPoblacion::SumaTramos(int32_t Cuantos)
 {
     double suma = 0.0;
-    for (int32_t k = 0; k < Tramos_; ++k) {
+    for (int32_t k = 0; k < Cuantos; ++k) {
         EsperaTramo(k);
         PiezasPorPuntoPropias += PiezasPorPuntoDeTramo[k];
         bool falla = Tramos[k].Estado() == TAnticipado::Falla;
@@ -78,7 +74,7 @@ double TPoblacion::SumaTramos(int32_t Tramos_)
         }
         Tramos[k].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
         if (falla) {
-            DescartaTramos(k + 1, Tramos_);
+            DescartaTramos(k + 1, Cuantos);
             return -1.0;
         }
     }
@@ -105,9 +101,9 @@ void TPoblacion::EsperaTramo(int32_t k)
 // The parts after a fault are not needed: those that no helper has begun are
 // taken back unrun; those in progress are awaited, since they write into the
 // scratch of the next evaluation.
-void TPoblacion::DescartaTramos(int32_t Desde, int32_t Tramos_)
+void TPoblacion::DescartaTramos(int32_t Desde, int32_t Cuantos)
 {
-    for (int32_t k = Desde; k < Tramos_; ++k) {
+    for (int32_t k = Desde; k < Cuantos; ++k) {
         TAnticipado& tramo = Tramos[k];
         if (TramoEncargado[k] && !Ayudantes->Descarta(tramo))
             while (tramo.EsPendiente())

@@ -192,24 +192,31 @@ double PorMascara(const evaluador::TTarea& t)
     return 10.0 * t.Piezas;
 }
 
-// The owner runs a job ahead of the helpers and hands the same destination a
-// new job while the old one's entry is still queued: the helper must skip
-// that entry, and run the new job once, with its own data.
-TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
+// The counts cleared and the one helper held in a job of its own, so that
+// nothing leaves the queue until the test lets it go (Suelta).
+void RetieneAlAyudante(TAyudantes& ayudantes, TAnticipado& retenido, evaluador::TColumnas& columnas,
+                       uint64_t& propios)
 {
     Suelta = false;
     Empezados = 0;
     for (auto& n : Llamadas)
         n = 0;
+    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), columnas, propios));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+}
+
+// The owner runs a job ahead of the helpers and hands the same destination a
+// new job while the old one's entry is still queued: the helper must skip
+// that entry, and run the new job once, with its own data.
+TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
+{
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
     TAnticipado retenido;
     TAnticipado destino;
     TAyudantes ayudantes(1, 4);
-    // The one helper is held, so that nothing leaves the queue meanwhile.
-    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), *columnas, propios));
-    while (Empezados.load() == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_NO_FATAL_FAILURE(RetieneAlAyudante(ayudantes, retenido, *columnas, propios));
 
     ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(PorMascara, 1, true), *columnas, propios));
     ASSERT_TRUE(ayudantes.Adelanta(destino, *columnas, propios));
@@ -233,17 +240,11 @@ TEST(Ayudantes, UnaEntradaYaHechaSeSalta)
 // once let go. Every job is accounted for, so nothing stays pending.
 TEST(Ayudantes, LosUrgentesPrimeroYUnoSeDescarta)
 {
-    Suelta = false;
-    Empezados = 0;
-    for (auto& n : Llamadas)
-        n = 0;
     auto columnas = std::make_unique<evaluador::TColumnas>();
     uint64_t propios = 0;
     TAnticipado retenido, ordinario, urgente, descartado;
     TAyudantes ayudantes(1, 4);
-    ASSERT_TRUE(Encarga(ayudantes, retenido, Trabajo(Retenido, 0, true), *columnas, propios));
-    while (Empezados.load() == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_NO_FATAL_FAILURE(RetieneAlAyudante(ayudantes, retenido, *columnas, propios));
     ASSERT_TRUE(ayudantes.Encarga(ordinario, Trabajo(PorMascara, 1, true)));
     ASSERT_TRUE(ayudantes.Encarga(urgente, Trabajo(PorMascara, 2, true), true));
     ASSERT_TRUE(ayudantes.Encarga(descartado, Trabajo(PorMascara, 3, true), true));

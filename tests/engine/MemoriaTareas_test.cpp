@@ -38,6 +38,16 @@ evaluador::TTarea Tarea(const TIndividuo& ind, uint32_t piezas, bool sumar)
     return t;
 }
 
+// As the search meets a task first: the lookup misses, then the result
+// computed is kept.
+void Calcula(TMemoriaTareas& memoria, const evaluador::TTarea& tarea, TMemoriaTareas::TResultado resultado)
+{
+    TMemoriaTareas::TResultado r{};
+    TMemoriaTareas::TReserva reserva;
+    ASSERT_FALSE(memoria.Busca(tarea, r, reserva));
+    memoria.Guarda(reserva, resultado);
+}
+
 struct TVariante {
     const char* Nombre;
     std::function<void(TIndividuo&, uint32_t&, bool&)> Cambia;
@@ -53,12 +63,11 @@ TEST_P(MemoriaTareas_Clave, AciertaSoloLaMismaTarea)
     TMemoriaTareas memoria;
     memoria.FijaModo(TModo::Siempre);
     const TIndividuo base = Base();
-    TMemoriaTareas::TResultado r{};
-    TMemoriaTareas::TReserva reserva;
-    ASSERT_FALSE(memoria.Busca(Tarea(base, 0b1100, true), r, reserva));
-    memoria.Guarda(reserva, {.Falla = false, .Suma = 42.0});
+    ASSERT_NO_FATAL_FAILURE(Calcula(memoria, Tarea(base, 0b1100, true), {.Falla = false, .Suma = 42.0}));
 
     TIndividuo otra = base;
+    TMemoriaTareas::TResultado r{};
+    TMemoriaTareas::TReserva reserva;
     uint32_t piezas = 0b1100;
     bool sumar = true;
     GetParam().Cambia(otra, piezas, sumar);
@@ -152,10 +161,9 @@ TEST(MemoriaTareas, UnaFallaTambienSeRecuerda)
     TMemoriaTareas memoria;
     memoria.FijaModo(TModo::Siempre);
     const TIndividuo ind = Base();
+    ASSERT_NO_FATAL_FAILURE(Calcula(memoria, Tarea(ind, 0b1100, false), {.Falla = true, .Suma = 0.0}));
     TMemoriaTareas::TResultado r{};
     TMemoriaTareas::TReserva reserva;
-    ASSERT_FALSE(memoria.Busca(Tarea(ind, 0b1100, false), r, reserva));
-    memoria.Guarda(reserva, {.Falla = true, .Suma = 0.0});
     ASSERT_TRUE(memoria.Busca(Tarea(ind, 0b1100, false), r, reserva));
     EXPECT_TRUE(r.Falla);
 }
@@ -170,10 +178,9 @@ TEST(MemoriaTareas, UnaClaveLargaNoSeGuarda)
     for (int32_t j = 2; j <= MAXPIEZAS; ++j)
         ind.Piezas[j] = Pieza(funcion::Ninguna, true, j - 1, 0.0, operador::Suma, false, 0, j * 0.5);
     const uint32_t todas = evaluador::TodasLasPiezas(ind);
+    ASSERT_NO_FATAL_FAILURE(Calcula(memoria, Tarea(ind, todas, true), {.Falla = false, .Suma = 1.0}));
     TMemoriaTareas::TResultado r{};
     TMemoriaTareas::TReserva reserva;
-    ASSERT_FALSE(memoria.Busca(Tarea(ind, todas, true), r, reserva));
-    memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0});
     EXPECT_FALSE(memoria.Busca(Tarea(ind, todas, true), r, reserva));
 }
 
