@@ -5,6 +5,7 @@
 #include "Errores.h"
 #include "Mersenne.h"
 #include "Procesadores.h"
+#include "Resto.h"
 #include "Tics.h"
 
 #include <algorithm>
@@ -21,6 +22,10 @@ double Cociente()
     const int32_t q = MTAleatorio();
     return q == 0 ? static_cast<double>(p) : static_cast<double>(p) / static_cast<double>(q);
 }
+
+// The next draw's remainder by the divisor of `Resto`: the same number as
+// MTAleatorio() % divisor.
+int32_t Sorteo(const TResto& Resto) { return static_cast<int32_t>(Resto.De(static_cast<uint32_t>(MTAleatorio()))); }
 
 uint32_t SemillaDelReloj()
 {
@@ -74,11 +79,11 @@ void TPoblacion::CreaIndividuo(int32_t Indice)
         TPieza& p = ind.Piezas[j];
         p.Funcion = (MTAleatorio() % 100 < 50) ? MTAleatorio() % 8 : 0;
         p.EsVariableA = MTAleatorio() % 100 < 50;
-        p.IndiceA = MTAleatorio() % j;
+        p.IndiceA = Sorteo(RestoPorPiezas[j]);
         p.ConstanteA = Cociente();
         p.Operador = MTAleatorio() % 4;
         p.EsVariableB = MTAleatorio() % 100 < 50;
-        p.IndiceB = MTAleatorio() % j;
+        p.IndiceB = Sorteo(RestoPorPiezas[j]);
         p.ConstanteB = Cociente();
     }
 }
@@ -135,10 +140,12 @@ void TPoblacion::Torneo()
     // A store whose size was never set would draw `% 0`, or loop for ever
     // looking for a second contender.
     TARVELIO_AFIRMA(TamanoValido(TamPoblacion));
-    const int32_t d = MTAleatorio() % TamPoblacion + 1;
+    if (RestoPoblacion.Divisor() != static_cast<uint32_t>(TamPoblacion))
+        RestoPoblacion = TResto(TamPoblacion);
+    const int32_t d = Sorteo(RestoPoblacion) + 1;
     int32_t c;
     do
-        c = MTAleatorio() % TamPoblacion + 1;
+        c = Sorteo(RestoPoblacion) + 1;
     while (c == d);
 
     TEspera espera;
@@ -167,13 +174,13 @@ void TPoblacion::Torneo()
     std::memcpy(&perdedor.Piezas[1], &ganador.Piezas[1], sizeof(TPieza) * ganador.NumPiezas);
     perdedor.NumPiezas = ganador.NumPiezas;
 
-    const int32_t g = MTAleatorio() % perdedor.NumPiezas + 1;
+    const int32_t g = Sorteo(RestoPorPiezas[perdedor.NumPiezas]) + 1;
     TPieza& p = perdedor.Piezas[g];
     p.Funcion = MTAleatorio() % 8;
-    p.IndiceA = MTAleatorio() % g;
+    p.IndiceA = Sorteo(RestoPorPiezas[g]);
     p.ConstanteA = Cociente();
     p.Operador = MTAleatorio() % 4;
-    p.IndiceB = MTAleatorio() % g;
+    p.IndiceB = Sorteo(RestoPorPiezas[g]);
     p.ConstanteB = Cociente();
     perdedor.Evaluado = false;
     if (ConAtajos())

@@ -4,6 +4,7 @@
 #include "Evaluador.h"
 #include "Individuo.h"
 #include "MemoriaTareas.h"
+#include "Resto.h"
 
 #include <atomic>
 #include <cstdint>
@@ -169,6 +170,8 @@ private:
     bool DebeDetenerse() const;
     bool ConAtajos() const;
 
+    // For the draws of the contenders, by the population size.
+    TResto RestoPoblacion;
     // Those of DatoX and DatoY over the points: every task points here.
     alignas(64) cotas::TRangos Rangos;
     // Scratch and work counter of the thread that runs the operations: the
