@@ -2,6 +2,7 @@
 
 #include "Codigos.h"
 
+#include <bit>
 #include <cstdint>
 
 constexpr int32_t MAXINDIVIDUOS = 10000;
@@ -65,6 +66,24 @@ inline bool ProgramaValido(const TIndividuo& ind)
         const TPieza& p = ind.Piezas[j];
         if (p.Operador < operador::Suma || p.Operador > operador::Division || p.Funcion < funcion::Ninguna ||
             p.Funcion > funcion::Raiz || !lee(p.EsVariableA, p.IndiceA, j) || !lee(p.EsVariableB, p.IndiceB, j))
+            return false;
+    }
+    return true;
+}
+
+// Whether two programs are the same, piece for piece, with their constants
+// bit for bit: then they compute the same values and faults everywhere.
+inline bool MismoPrograma(const TIndividuo& a, const TIndividuo& b)
+{
+    if (a.NumPiezas != b.NumPiezas)
+        return false;
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (int32_t j = 2; j <= a.NumPiezas; ++j) {
+        const TPieza& p = a.Piezas[j];
+        const TPieza& q = b.Piezas[j];
+        if (p.Funcion != q.Funcion || p.Operador != q.Operador || p.EsVariableA != q.EsVariableA ||
+            p.EsVariableB != q.EsVariableB || p.IndiceA != q.IndiceA || p.IndiceB != q.IndiceB ||
+            bits(p.ConstanteA) != bits(q.ConstanteA) || bits(p.ConstanteB) != bits(q.ConstanteB))
             return false;
     }
     return true;

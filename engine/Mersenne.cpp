@@ -110,11 +110,16 @@ void MTIniciaArreglo(const uint32_t* Llave, uint16_t Longitud)
 // order's words.
 void MTRegenera()
 {
-    uint32_t* e = MTEstado.data();
+    MTRegenera(MTEstado);
+    MTIndice = 0;
+}
+
+void MTRegenera(std::array<uint32_t, 624>& Estado)
+{
+    uint32_t* e = Estado.data();
     for (int kk = 0; kk < N - M; ++kk)
         e[kk] = Tuerce(e[kk], e[kk + 1], e[kk + M]);
     for (int kk = N - M; kk < N - 1; ++kk)
         e[kk] = Tuerce(e[kk], e[kk + 1], e[kk + (M - N)]);
     e[N - 1] = Tuerce(e[N - 1], e[0], e[M - 1]);
-    MTIndice = 0;
 }

@@ -17,14 +17,12 @@ extern uint16_t MTIndice;
 
 // The next 624 words of the state, once every word has been drawn.
 void MTRegenera();
+// The same for a copy of the state.
+void MTRegenera(std::array<uint32_t, 624>& Estado);
 
-// The next number, always in 0..2147483647. Inline: the search draws a dozen
-// or more per cycle.
-inline int32_t MTAleatorio()
+// A word of the state as the number it gives, in 0..2147483647.
+inline int32_t MTTempla(uint32_t y)
 {
-    if (MTIndice >= 624)
-        MTRegenera();
-    uint32_t y = MTEstado[MTIndice++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;
@@ -35,3 +33,36 @@ inline int32_t MTAleatorio()
         y = (0u - y) & 0x7FFFFFFFu;
     return static_cast<int32_t>(y);
 }
+
+// The next number, always in 0..2147483647. Inline: the search draws a dozen
+// or more per cycle.
+inline int32_t MTAleatorio()
+{
+    if (MTIndice >= 624)
+        MTRegenera();
+    return MTTempla(MTEstado[MTIndice++]);
+}
+
+// The numbers that MTAleatorio will give next, from where the generator
+// stands when this is made, drawn without moving the generator: for work done
+// ahead of the draws that it depends on. Valid while nothing draws or seeds.
+class TMTAdelanto {
+public:
+    int32_t Aleatorio()
+    {
+        if (indice_ >= 624) {
+            // Past the words generated: a copy of the state goes on alone.
+            if (!propia_)
+                copia_ = MTEstado;
+            propia_ = true;
+            MTRegenera(copia_);
+            indice_ = 0;
+        }
+        return MTTempla(propia_ ? copia_[indice_++] : MTEstado[indice_++]);
+    }
+
+private:
+    int32_t indice_ = MTIndice;
+    bool propia_ = false;
+    std::array<uint32_t, 624> copia_;
+};

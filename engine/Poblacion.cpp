@@ -6,26 +6,13 @@
 #include "Mersenne.h"
 #include "Procesadores.h"
 #include "Resto.h"
+#include "Sorteos.h"
 #include "Tics.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// A constant is the quotient of two draws, numerator first. A zero denominator
-// (one draw in 2^31) gives the numerator itself, so that every constant stays
-// finite and non-negative and the number of draws never changes.
-double Cociente()
-{
-    const int32_t p = MTAleatorio();
-    const int32_t q = MTAleatorio();
-    return q == 0 ? static_cast<double>(p) : static_cast<double>(p) / static_cast<double>(q);
-}
-
-// The next draw's remainder by the divisor of `Resto`: the same number as
-// MTAleatorio() % divisor.
-int32_t Sorteo(const TResto& Resto) { return static_cast<int32_t>(Resto.De(static_cast<uint32_t>(MTAleatorio()))); }
 
 uint32_t SemillaDelReloj()
 {
@@ -74,18 +61,7 @@ void TPoblacion::CreaIndividuo(int32_t Indice)
     Anticipados[Indice].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ind.Evaluado = false;
     ind.Creado = true;
-    ind.NumPiezas = MTAleatorio() % MAXPIEZAS + 1;
-    for (int32_t j = 2; j <= ind.NumPiezas; ++j) {
-        TPieza& p = ind.Piezas[j];
-        p.Funcion = (MTAleatorio() % 100 < 50) ? MTAleatorio() % 8 : 0;
-        p.EsVariableA = MTAleatorio() % 100 < 50;
-        p.IndiceA = Sorteo(RestoPorPiezas[j]);
-        p.ConstanteA = Cociente();
-        p.Operador = MTAleatorio() % 4;
-        p.EsVariableB = MTAleatorio() % 100 < 50;
-        p.IndiceB = Sorteo(RestoPorPiezas[j]);
-        p.ConstanteB = Cociente();
-    }
+    SorteaPrograma(ind, TDelGenerador{});
 }
 
 bool TPoblacion::DebeDetenerse() const
@@ -142,10 +118,11 @@ void TPoblacion::Torneo()
     TARVELIO_AFIRMA(TamanoValido(TamPoblacion));
     if (RestoPoblacion.Divisor() != static_cast<uint32_t>(TamPoblacion))
         RestoPoblacion = TResto(TamPoblacion);
-    const int32_t d = Sorteo(RestoPoblacion) + 1;
+    const TDelGenerador azar;
+    const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
     int32_t c;
     do
-        c = Sorteo(RestoPoblacion) + 1;
+        c = Sorteo(azar, RestoPoblacion) + 1;
     while (c == d);
 
     TEspera espera;
@@ -174,14 +151,14 @@ void TPoblacion::Torneo()
     std::memcpy(&perdedor.Piezas[1], &ganador.Piezas[1], sizeof(TPieza) * ganador.NumPiezas);
     perdedor.NumPiezas = ganador.NumPiezas;
 
-    const int32_t g = Sorteo(RestoPorPiezas[perdedor.NumPiezas]) + 1;
+    const int32_t g = Sorteo(azar, RestoPorPiezas[perdedor.NumPiezas]) + 1;
     TPieza& p = perdedor.Piezas[g];
     p.Funcion = MTAleatorio() % 8;
-    p.IndiceA = Sorteo(RestoPorPiezas[g]);
-    p.ConstanteA = Cociente();
+    p.IndiceA = Sorteo(azar, RestoPorPiezas[g]);
+    p.ConstanteA = Cociente(azar);
     p.Operador = MTAleatorio() % 4;
-    p.IndiceB = Sorteo(RestoPorPiezas[g]);
-    p.ConstanteB = Cociente();
+    p.IndiceB = Sorteo(azar, RestoPorPiezas[g]);
+    p.ConstanteB = Cociente(azar);
     perdedor.Evaluado = false;
     if (ConAtajos())
         AnticipaPerdedor(l, ganador, g);

@@ -110,6 +110,8 @@ public:
     uint64_t TorneosConEspera = 0;
     // New individuals evaluated in parts that helpers may compute.
     uint64_t EvaluacionesRepartidas = 0;
+    // New individuals whose result a helper had worked out ahead.
+    uint64_t EvaluacionesAdelantadas = 0;
 
     // Where the search's time goes, measured in one cycle of 16 (and in the
     // jobs of those cycles) while MideReparto is set: the
@@ -154,6 +156,10 @@ private:
     void EsperaTramo(int32_t Tramo);
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
+    bool TomaSiguiente(int32_t Indice, double& Ajuste);
+    void AdelantaSiguientes();
+    int32_t SiguienteLibre() const;
+    void OlvidaSiguientes();
     void Torneo();
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     // What a tournament met of its contenders' pending evaluations.
@@ -213,6 +219,21 @@ private:
     bool TramoEncargado[MAXTRAMOS] = {};
     uint64_t PiezasPorPuntoDeTramo[MAXTRAMOS] = {};
     alignas(64) double Cuadrados[MAXDATOS] = {};
+    // The new programs that the next creations would draw, one after the
+    // other, should each fault: evaluated ahead by helpers, in the order of
+    // Cadena (PoblacionSiguientes.cpp). A record is taken while in the chain
+    // or being collected, and while its job runs, even once dropped.
+    struct TSiguiente {
+        TIndividuo Programa;
+        TAnticipado Resultado;
+        uint64_t PiezasPorPunto = 0;
+        bool Ocupado = false;
+    };
+    static constexpr int32_t MAXSIGUIENTES = 4;
+    TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];
+    int32_t Cadena[MAXSIGUIENTES] = {};
+    int32_t LargoCadena = 0;
+    TIndividuo ProgramaSaltado;
     int32_t HilosFijados;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;

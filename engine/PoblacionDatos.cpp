@@ -69,6 +69,7 @@ void TPoblacion::ActualizaRangos()
     Rangos = cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos);
     // Results kept were computed over the series as it was.
     Memoria.Olvida();
+    OlvidaSiguientes();
 }
 
 double TPoblacion::ExtraeCampo(std::string_view Linea, char Separador, int32_t Numero)

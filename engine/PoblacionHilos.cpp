@@ -24,6 +24,8 @@ void TPoblacion::FijaHilos(int32_t Hilos)
     if (Hilos == HilosFijados)
         return;
     EsperaTrabajos();
+    // Results worked out ahead are taken from the helpers that computed them.
+    OlvidaSiguientes();
     if (Ayudantes) {
         PiezasPorPuntoPropias += Ayudantes->PiezasPorPunto();
         TicsAyudantesTerminados += Ayudantes->TicsDeLosAyudantes() + Ayudantes->TicsDelDueno();

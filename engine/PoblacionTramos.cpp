@@ -23,6 +23,9 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     // The thread count first: on fewer cores this is all the cycle looks at.
     if (HilosFijados < HilosParaRepartir || !ConAtajos())
         return EvaluaIndividuo(Indice);
+    double ajuste;
+    if (TomaSiguiente(Indice, ajuste))
+        return ajuste;
     const TIndividuo& ind = Individuos[Indice];
     const uint32_t piezas = evaluador::TodasLasPiezas(ind);
     const int32_t tramos = (NumDatos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;

@@ -177,3 +177,24 @@ TEST(Mersenne, RegeneraAlLlegarA624)
     EXPECT_EQ(MTAleatorio(), Pliega(estandar()));
     EXPECT_EQ(MTIndice, 1);
 }
+
+// Drawn ahead from any point, across the regeneration of the state, the
+// numbers are those that the generator then gives, and it has not moved.
+TEST(Mersenne, ElAdelantoDaLoQueElGeneradorDaraSinMoverlo)
+{
+    for (int32_t yaSacados : {0, 1, 300, 623, 624}) {
+        MTInicia(4357);
+        for (int32_t k = 0; k < yaSacados; ++k)
+            MTAleatorio();
+        const auto estado = MTEstado;
+        const uint16_t indice = MTIndice;
+        TMTAdelanto adelanto;
+        std::vector<int32_t> adelantados(1500);
+        for (int32_t& n : adelantados)
+            n = adelanto.Aleatorio();
+        ASSERT_EQ(MTEstado, estado);
+        ASSERT_EQ(MTIndice, indice);
+        for (size_t k = 0; k < adelantados.size(); ++k)
+            ASSERT_EQ(MTAleatorio(), adelantados[k]) << yaSacados << " drawn before, number " << k;
+    }
+}

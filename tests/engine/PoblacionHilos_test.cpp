@@ -86,6 +86,7 @@ struct TBusqueda {
     uint64_t Trabajo = 0;
     uint64_t Pendientes = 0;
     uint64_t Repartidas = 0;
+    uint64_t Adelantadas = 0;
 };
 
 using TModo = TMemoriaTareas::TModo;
@@ -111,6 +112,7 @@ TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memori
     b.Trabajo = p->PiezasPorPuntoCalculadas();
     b.Pendientes = p->TorneosConPendiente;
     b.Repartidas = p->EvaluacionesRepartidas;
+    b.Adelantadas = p->EvaluacionesAdelantadas;
     return b;
 }
 
@@ -174,6 +176,12 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
             // faults among them.
             if (hilos >= 4 && (std::string(serie.Nombre) == "cuadratica" || std::string(serie.Nombre) == "con_fallos")) {
                 EXPECT_GT(b.Repartidas, 0u);
+            }
+            // And the programs that the next creations would draw are
+            // evaluated ahead: the second contender created right after the
+            // first, or a replacement after a fault, takes its result.
+            if (hilos >= 4) {
+                EXPECT_GT(b.Adelantadas, 0u);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -248,6 +249,45 @@ TEST_F(Poblacion, CreaIndividuoSacaCadaCampoEnSuOrden)
             ASSERT_TRUE(MismaPieza(ind.Piezas[j], previo.Piezas[j])) << "pieza " << j;
         EXPECT_EQ(ind.Ajuste, previo.Ajuste);
     }
+}
+
+// A result worked out ahead for one program is taken for another only when
+// they compute the same: every field that a piece reads counts, constants bit
+// for bit; piece 1 and the pieces past the last do not.
+TEST_F(Poblacion, MismoProgramaMiraCadaCampoQueSeCalcula)
+{
+    MTInicia(77);
+    do
+        p->CreaIndividuo(1);
+    while (p->Individuos[1].NumPiezas < 3);
+    const TIndividuo a = p->Individuos[1];
+    const int32_t ultima = a.NumPiezas;
+    const std::vector<std::pair<const char*, void (*)(TPieza&)>> cambios = {
+        {"Funcion", [](TPieza& q) { q.Funcion = (q.Funcion + 1) % 8; }},
+        {"EsVariableA", [](TPieza& q) { q.EsVariableA = !q.EsVariableA; }},
+        {"IndiceA", [](TPieza& q) { q.IndiceA = q.IndiceA == 0 ? 1 : 0; }},
+        {"ConstanteA", [](TPieza& q) { q.ConstanteA = std::nextafter(q.ConstanteA, 1e300); }},
+        {"Operador", [](TPieza& q) { q.Operador = (q.Operador + 1) % 4; }},
+        {"EsVariableB", [](TPieza& q) { q.EsVariableB = !q.EsVariableB; }},
+        {"IndiceB", [](TPieza& q) { q.IndiceB = q.IndiceB == 0 ? 1 : 0; }},
+        {"ConstanteB", [](TPieza& q) { q.ConstanteB = q.ConstanteB == 0.0 ? -0.0 : -q.ConstanteB; }},
+    };
+    EXPECT_TRUE(MismoPrograma(a, a));
+    for (const auto& [campo, cambia] : cambios)
+        for (int32_t j : {2, ultima}) {
+            TIndividuo b = a;
+            cambia(b.Piezas[j]);
+            EXPECT_FALSE(MismoPrograma(a, b)) << campo << " of piece " << j;
+        }
+    TIndividuo b = a;
+    b.NumPiezas = ultima - 1;
+    EXPECT_FALSE(MismoPrograma(a, b));
+    b = a;
+    b.Piezas[1].ConstanteA = 12.5;
+    b.Piezas[ultima + 1].Operador = (a.Piezas[ultima + 1].Operador + 1) % 4;
+    b.Creado = !a.Creado;
+    b.Ajuste = a.Ajuste + 1;
+    EXPECT_TRUE(MismoPrograma(a, b));
 }
 
 TEST_F(Poblacion, CreaIndividuoConSorteosElegidos)
