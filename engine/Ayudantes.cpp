@@ -30,7 +30,11 @@ uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador
         Fija(Falla, 0.0);
     else
         Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
-    return inicio == 0 ? 0 : Tics() - inicio;
+    const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
+    if (Trabajo.TicsMedidos == nullptr)
+        return tics;
+    *Trabajo.TicsMedidos = tics;
+    return 0;
 }
 
 void TAyudantes::Pausa()

@@ -21,6 +21,9 @@ struct TTrabajo {
     double AjusteGanador;
     // Whether its running time is to be measured (Tics.h).
     bool Medido = false;
+    // Where the ticks of a measured run go, instead of the count of the
+    // thread that runs it: work done ahead counts only once it is used.
+    uint64_t* TicsMedidos = nullptr;
 };
 
 // What the next evaluation of an individual will give, when it is worked out

@@ -162,4 +162,5 @@ void TPoblacion::Torneo()
     perdedor.Evaluado = false;
     if (ConAtajos())
         AnticipaPerdedor(l, ganador, g);
+    AdelantaProximoCiclo();
 }

@@ -4,6 +4,7 @@
 #include "Evaluador.h"
 #include "Individuo.h"
 #include "MemoriaTareas.h"
+#include "Mersenne.h"
 #include "Resto.h"
 
 #include <atomic>
@@ -138,6 +139,14 @@ public:
     void FijaMemoria(TMemoriaTareas::TModo Modo) { Memoria.FijaModo(Modo); }
     const TMemoriaTareas& MemoriaDeTareas() const { return Memoria; }
 
+    // From this many threads on, new individuals are spread over the
+    // helpers: evaluated in parts, and the programs that the next creations
+    // would draw evaluated ahead. With fewer, the helpers have too little
+    // time to spare (on 2 cores either way slowed the search down).
+    // tarvelio-bench lowers it to measure that way's serial share on fewer
+    // cores.
+    int32_t RepartirDesdeHilos = 4;
+
     // Evaluates point by point, as written, without vector kernels or
     // shortcuts: the reference that the fast path must match bit for bit.
     bool PorPunto = false;
@@ -157,7 +166,9 @@ private:
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
     bool TomaSiguiente(int32_t Indice, double& Ajuste);
-    void AdelantaSiguientes();
+    void AdelantaSiguientes(TMTAdelanto& Desde);
+    void AdelantaProximoCiclo();
+    bool NecesitaPrograma(int32_t Indice) const;
     int32_t SiguienteLibre() const;
     void OlvidaSiguientes();
     void Torneo();
@@ -194,6 +205,8 @@ private:
     uint64_t TicsEspera = 0;
     uint64_t TicsTrabajosPropios = 0;
     uint64_t TicsNuevos = 0;
+    // Of the programs evaluated ahead, those that measured cycles took.
+    uint64_t TicsAdelantados = 0;
     uint64_t TicsAyudantesTerminados = 0;
     // What the next evaluation of each individual will give, when known
     // ahead. Valid only while individuals and data change through the
@@ -211,9 +224,8 @@ private:
     // A new individual of at least this many pieces x points, over more than
     // one block of points, is evaluated in parts (tramos), one block each,
     // that helpers may compute while the cycle sums their squared errors in
-    // point order; with at least HilosParaRepartir threads in all.
+    // point order; with at least RepartirDesdeHilos threads in all.
     static constexpr int64_t PiezasPorPuntoParaRepartir = 3000;
-    static constexpr int32_t HilosParaRepartir = 4;
     static constexpr int32_t MAXTRAMOS = (MAXDATOS + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
     TAnticipado Tramos[MAXTRAMOS];
     bool TramoEncargado[MAXTRAMOS] = {};
@@ -227,6 +239,7 @@ private:
         TIndividuo Programa;
         TAnticipado Resultado;
         uint64_t PiezasPorPunto = 0;
+        uint64_t Tics = 0;
         bool Ocupado = false;
     };
     static constexpr int32_t MAXSIGUIENTES = 4;

@@ -100,7 +100,7 @@ TPoblacion::TReparto TPoblacion::Reparto() const
     // counts them as jobs.
     TReparto r;
     r.Serie = TicsCiclos - std::min(TicsCiclos, TicsEspera + TicsTrabajosPropios);
-    r.Paralelo = TicsTrabajosPropios + ayudantes;
+    r.Paralelo = TicsTrabajosPropios + TicsAdelantados + ayudantes;
     r.Nuevos = TicsNuevos;
     return r;
 }

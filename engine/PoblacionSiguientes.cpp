@@ -8,7 +8,9 @@
 // A creation that draws the same program takes its result: the same program
 // gives the same result and the same work, wherever it is computed. Those
 // that nobody draws are dropped, their work not counted.
-// Like the parts (PoblacionTramos.cpp), only with HilosParaRepartir threads
+// The first program of a cycle's creations is drawn ahead too, at the end of
+// the cycle before: the next contenders are the generator's next draws.
+// Like the parts (PoblacionTramos.cpp), only with RepartirDesdeHilos threads
 // or more: on two cores the one helper has little time to spare, and drawing
 // ahead and handing over cost the cycle's thread more than it was spared. It
 // made the search 2-11% slower there, even when it only drew ahead while no
@@ -34,7 +36,8 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
         --LargoCadena;
     } else
         OlvidaSiguientes();
-    AdelantaSiguientes();
+    TMTAdelanto desdeAqui;
+    AdelantaSiguientes(desdeAqui);
     if (tomado < 0)
         return false;
 
@@ -46,6 +49,8 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
     if (MidiendoCiclo)
         TicsEspera += Tics() - inicio;
     PiezasPorPuntoPropias += Siguientes[tomado].PiezasPorPunto;
+    if (MidiendoCiclo)
+        TicsAdelantados += Siguientes[tomado].Tics;
     const bool falla = resultado.Estado() == TAnticipado::Falla;
     resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     Siguientes[tomado].Ocupado = false;
@@ -55,14 +60,13 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
 }
 
 // As many programs ahead as there are helpers, up to MAXSIGUIENTES, from
-// where the generator stands: past the ones already in the chain.
-void TPoblacion::AdelantaSiguientes()
+// where Desde stands: past the ones already in the chain.
+void TPoblacion::AdelantaSiguientes(TMTAdelanto& Desde)
 {
     const int32_t profundidad = std::min(HilosFijados - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
-    TMTAdelanto adelanto;
-    const TAdelantado azar{adelanto};
+    const TAdelantado azar{Desde};
     for (int32_t k = 0; k < LargoCadena; ++k)
         SorteaPrograma(ProgramaSaltado, azar);
     while (LargoCadena < profundidad) {
@@ -74,13 +78,15 @@ void TPoblacion::AdelantaSiguientes()
         siguiente.Programa.Creado = true;
         siguiente.Programa.Evaluado = false;
         siguiente.PiezasPorPunto = 0;
-        // Its time is left out of the serial share's count, as wasted work
-        // would be: the share only ever errs high.
+        siguiente.Tics = 0;
+        // Its time counts as the search's work only if a measured cycle
+        // takes its result: wasted work is no part of the serial share.
         const TTrabajo trabajo{.Nucleo = NucleoVectorial,
                                .Tarea = Tarea(siguiente.Programa, evaluador::TodasLasPiezas(siguiente.Programa), true,
                                               nullptr, &siguiente.PiezasPorPunto),
                                .AjusteGanador = 0,
-                               .Medido = false};
+                               .Medido = MideReparto,
+                               .TicsMedidos = &siguiente.Tics};
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true)) {
             // The urgent queue is full: nothing more ahead this time.
             siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
@@ -112,4 +118,31 @@ void TPoblacion::OlvidaSiguientes()
         siguiente.Ocupado = false;
     }
     LargoCadena = 0;
+}
+
+// The next cycle draws its contenders first: when either will need a new
+// program (it was never created, or its job as a loser found a fault), the
+// chain starts from what the generator will stand at after those draws.
+// Whatever chain there was belonged to this cycle's creations.
+void TPoblacion::AdelantaProximoCiclo()
+{
+    if (HilosFijados < RepartirDesdeHilos || !ConAtajos())
+        return;
+    TMTAdelanto adelanto;
+    const TAdelantado azar{adelanto};
+    const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
+    int32_t c;
+    do
+        c = Sorteo(azar, RestoPoblacion) + 1;
+    while (c == d);
+    OlvidaSiguientes();
+    if (NecesitaPrograma(d) || NecesitaPrograma(c))
+        AdelantaSiguientes(adelanto);
+}
+
+// Whether a contender drawn now would be replaced by a new program. A job
+// still pending may yet find a fault: then no.
+bool TPoblacion::NecesitaPrograma(int32_t Indice) const
+{
+    return !Individuos[Indice].Creado || Anticipados[Indice].Estado() == TAnticipado::Falla;
 }

@@ -21,7 +21,7 @@
 double TPoblacion::EvaluaNuevo(int32_t Indice)
 {
     // The thread count first: on fewer cores this is all the cycle looks at.
-    if (HilosFijados < HilosParaRepartir || !ConAtajos())
+    if (HilosFijados < RepartirDesdeHilos || !ConAtajos())
         return EvaluaIndividuo(Indice);
     double ajuste;
     if (TomaSiguiente(Indice, ajuste))

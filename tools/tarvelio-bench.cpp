@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--threads N] [--memory auto|on|off] [--trace] [--scalar] [--lengths]\n";
+    "[--decimal ,|.] [--threads N] [--spread-from N] [--memory auto|on|off] [--trace] [--scalar] [--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -34,6 +34,9 @@ struct TOpciones {
     char Separador = '.';
     // Threads in all; the default is every CPU the process may run on.
     int32_t Hilos = 0;
+    // From how many threads on new individuals are spread over the helpers;
+    // 0 keeps the store's own choice.
+    int32_t RepartirDesde = 0;
     bool Traza = false;
     bool PorPunto = false;
     bool Longitudes = false;
@@ -88,6 +91,9 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
             o.Segundos = s;
         } else if (opcion == "--threads") {
             if (!LeeNumero(valor, o.Hilos) || !TPoblacion::HilosValidos(o.Hilos))
+                return std::nullopt;
+        } else if (opcion == "--spread-from") {
+            if (!LeeNumero(valor, o.RepartirDesde) || !TPoblacion::HilosValidos(o.RepartirDesde))
                 return std::nullopt;
         } else if (opcion == "--memory") {
             if (valor == "auto")
@@ -185,6 +191,8 @@ int main(int argc, char** argv)
     poblacion->FijaMemoria(opciones->Memoria);
     if (opciones->Hilos > 0)
         poblacion->FijaHilos(opciones->Hilos);
+    if (opciones->RepartirDesde > 0)
+        poblacion->RepartirDesdeHilos = opciones->RepartirDesde;
 
     std::atomic<bool> continuar{true};
     poblacion->Continuar = &continuar;
