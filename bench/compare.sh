@@ -5,7 +5,9 @@
 #  2. on 1000-point series at populations 100, 2000 and 10000: one thread
 #     before and after, the default threads before and after, and the
 #     ceiling of two one-thread processes running at once (the sum of their
-#     rates), with the cycle thread's serial share and the speed-up it allows;
+#     rates), with the cycle thread's serial share and the speed-up it allows,
+#     also with new individuals spread over the helpers as from 4 threads on
+#     (--spread-from 2: that way's share, measured with 2 threads);
 #  3. a small series (100 points of sin(x)+sin(y*y) on [0,1]^2) with a seed
 #     whose search settles on a few small programs, whose tasks then repeat:
 #     there the memory of results pays (with --memory off, after, alongside);
@@ -87,15 +89,18 @@ measure() {
     local args=(--data "$data" --pop "$pop" --seed "$seed" --cycles "$cycles")
     rates=()
     reference=
-    local share=() allowed=()
+    local share=() allowed=() spread_share=() spread_allowed=()
     for ((i = 1; i <= runs; i++)); do
         run_one before1 "$antes" "${args[@]}" --threads 1
         run_one after1 "$bench" "${args[@]}" --threads 1
         run_one before2 "$antes" "${args[@]}"
         run_one after2 "$bench" "${args[@]}"
-        [ -z "$sin_memoria" ] || run_one nomemory "$bench" "${args[@]}" --memory off
         share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
         allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
+        [ -z "$sin_memoria" ] || run_one nomemory "$bench" "${args[@]}" --memory off
+        run_one spread "$bench" "${args[@]}" --spread-from 2
+        spread_share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
+        spread_allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
         run_pair "$bench" "${args[@]}"
     done
     local b1 a1 b2 a2 p
@@ -109,6 +114,8 @@ measure() {
         "$(ratio "$a2" "$a1")" "$(awk -v a="$a2" -v p="$p" 'BEGIN {printf "%.0f", 100 * a / p}')"
     printf '%-33s serial share with the default threads (median) %s%%; speed-up allowed: %s\n' "" \
         "$(printf '%s\n' "${share[@]}" | median)" "${allowed[$((runs / 2))]}"
+    printf '%-33s the same with new individuals spread as from 4 threads on (--spread-from 2; %.0f cycles/s here): %s%%; speed-up allowed: %s\n' "" \
+        "$(med spread)" "$(printf '%s\n' "${spread_share[@]}" | median)" "${spread_allowed[$((runs / 2))]}"
     if [ -n "$sin_memoria" ]; then
         printf '%-33s default threads with the memory of results off: %.0f; with it: %sx\n' "" "$(med nomemory)" \
             "$(ratio "$a2" "$(med nomemory)")"
