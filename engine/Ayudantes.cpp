@@ -26,15 +26,17 @@ uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador
     if (tarea.PiezasPorPunto == nullptr)
         tarea.PiezasPorPunto = &Contador;
     const double suma = Trabajo.Nucleo(tarea);
+    const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
+    // Everything read of the job and written for its owner comes before the
+    // result is published: from then on the owner may reuse both.
+    uint64_t* const ticsMedidos = Trabajo.TicsMedidos;
+    if (ticsMedidos != nullptr)
+        *ticsMedidos = tics;
     if (suma < 0)
         Fija(Falla, 0.0);
     else
         Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
-    const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
-    if (Trabajo.TicsMedidos == nullptr)
-        return tics;
-    *Trabajo.TicsMedidos = tics;
-    return 0;
+    return ticsMedidos == nullptr ? tics : 0;
 }
 
 void TAyudantes::Pausa()

@@ -163,6 +163,7 @@ private:
     double EvaluaNuevo(int32_t Indice);
     double SumaTramos(int32_t Cuantos);
     void EsperaTramo(int32_t Tramo);
+    void EsperaUrgente(TAnticipado& Trabajo);
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
     bool TomaSiguiente(int32_t Indice, double& Ajuste);

@@ -20,7 +20,6 @@
 
 #include "Contrato.h"
 #include "Sorteos.h"
-#include "Tics.h"
 
 #include <algorithm>
 
@@ -41,13 +40,9 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
     if (tomado < 0)
         return false;
 
+    TARVELIO_AFIRMA(Ayudantes != nullptr);
     TAnticipado& resultado = Siguientes[tomado].Resultado;
-    const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
-    if (!Ayudantes->Adelanta(resultado, Columnas, PiezasPorPuntoPropias))
-        Ayudantes->Espera([&resultado] { return !resultado.EsPendiente(); }, [] { return false; }, Columnas,
-                          PiezasPorPuntoPropias, true);
-    if (MidiendoCiclo)
-        TicsEspera += Tics() - inicio;
+    EsperaUrgente(resultado);
     PiezasPorPuntoPropias += Siguientes[tomado].PiezasPorPunto;
     if (MidiendoCiclo)
         TicsAdelantados += Siguientes[tomado].Tics;

@@ -93,9 +93,17 @@ void TPoblacion::EsperaTramo(int32_t k)
         TicsTrabajosPropios += tramo.Ejecuta(Columnas, PiezasPorPuntoPropias);
         return;
     }
+    EsperaUrgente(tramo);
+}
+
+// Until an urgent job's result is in: it runs here unless a helper has begun
+// it, in which case the wait runs the other urgent jobs meanwhile. All of it
+// counts as waiting; a job's running time is counted as a job's.
+void TPoblacion::EsperaUrgente(TAnticipado& Trabajo)
+{
     const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
-    if (!Ayudantes->Adelanta(tramo, Columnas, PiezasPorPuntoPropias))
-        Ayudantes->Espera([&tramo] { return !tramo.EsPendiente(); }, [] { return false; }, Columnas,
+    if (!Ayudantes->Adelanta(Trabajo, Columnas, PiezasPorPuntoPropias))
+        Ayudantes->Espera([&Trabajo] { return !Trabajo.EsPendiente(); }, [] { return false; }, Columnas,
                           PiezasPorPuntoPropias, true);
     if (MidiendoCiclo)
         TicsEspera += Tics() - inicio;
