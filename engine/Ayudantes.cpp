@@ -21,6 +21,8 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
 uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
     const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
+    if (Trabajo.Antes != nullptr)
+        Trabajo.Antes(Trabajo.Contexto);
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
     if (tarea.PiezasPorPunto == nullptr)

@@ -24,6 +24,11 @@ struct TTrabajo {
     // Where the ticks of a measured run go, instead of the count of the
     // thread that runs it: work done ahead counts only once it is used.
     uint64_t* TicsMedidos = nullptr;
+    // Run first, with Contexto, by whichever thread runs the job: what must
+    // be made before the kernel can run (a program to draw). It may complete
+    // the task.
+    void (*Antes)(void* Contexto) = nullptr;
+    void* Contexto = nullptr;
 };
 
 // What the next evaluation of an individual will give, when it is worked out

@@ -60,9 +60,33 @@ public:
         }
         return MTTempla(propia_ ? copia_[indice_++] : MTEstado[indice_++]);
     }
+    // Where it stands: the words it draws from, and the place of the next.
+    const std::array<uint32_t, 624>& Palabras() const { return propia_ ? copia_ : MTEstado; }
+    int32_t Indice() const { return indice_; }
 
 private:
     int32_t indice_ = MTIndice;
     bool propia_ = false;
     std::array<uint32_t, 624> copia_;
+};
+
+// Draws from a copy of the generator's state, which it moves on, and
+// regenerates, as the generator would its own: another thread draws there
+// what the generator would have drawn from that state.
+class TMTCopia {
+public:
+    TMTCopia(std::array<uint32_t, 624>& Estado, int32_t Indice) : estado_(Estado), indice_(Indice) {}
+    int32_t Aleatorio()
+    {
+        if (indice_ >= 624) {
+            MTRegenera(estado_);
+            indice_ = 0;
+        }
+        return MTTempla(estado_[indice_++]);
+    }
+    int32_t Indice() const { return indice_; }
+
+private:
+    std::array<uint32_t, 624>& estado_;
+    int32_t indice_;
 };

@@ -61,7 +61,8 @@ void TPoblacion::CreaIndividuo(int32_t Indice)
     Anticipados[Indice].Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ind.Evaluado = false;
     ind.Creado = true;
-    SorteaPrograma(ind, TDelGenerador{});
+    if (!TomaSorteado(ind))
+        SorteaPrograma(ind, TDelGenerador{});
 }
 
 bool TPoblacion::DebeDetenerse() const

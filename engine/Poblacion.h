@@ -7,6 +7,7 @@
 #include "Mersenne.h"
 #include "Resto.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -167,7 +168,9 @@ private:
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
     bool TomaSiguiente(int32_t Indice, double& Ajuste);
-    void AdelantaSiguientes(TMTAdelanto& Desde);
+    void AdelantaSiguientes(const TMTAdelanto& Desde);
+    static void SorteaSiguiente(void* Siguiente);
+    bool TomaSorteado(TIndividuo& Ind);
     void AdelantaProximoCiclo();
     bool NecesitaPrograma(int32_t Indice) const;
     int32_t SiguienteLibre() const;
@@ -242,12 +245,22 @@ private:
         uint64_t PiezasPorPunto = 0;
         uint64_t Tics = 0;
         bool Ocupado = false;
+        // Where the generator stood at the head of the chain, and how many
+        // programs come before this one: the job draws them all.
+        int32_t Indice = 0;
+        int32_t Saltar = 0;
+        std::array<uint32_t, 624> Estado;
+        // Set by the job once its program is drawn from the words
+        // Estado[Desde, Desde + Palabras), left as they were (-1 words: they
+        // ran past a regeneration).
+        std::atomic<bool> Sorteado{false};
+        int32_t Desde = 0;
+        int32_t Palabras = -1;
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
-    TIndividuo ProgramaSaltado;
     int32_t HilosFijados;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;

@@ -3,11 +3,13 @@
 // has to wait for every one of those evaluations, since what it draws next
 // depends on their outcome. Which programs they are does not: the
 // generator's next numbers make them, one after the other. So, while the
-// cycle evaluates a new program, the ones that the next creations would draw
-// are drawn ahead, without moving the generator, and helpers evaluate them.
-// A creation that draws the same program takes its result: the same program
-// gives the same result and the same work, wherever it is computed. Those
-// that nobody draws are dropped, their work not counted.
+// cycle evaluates a new program, helpers draw the ones that the next
+// creations would draw, from a copy of the generator's state, and evaluate
+// them. A creation that meets the words a program was drawn from takes the
+// program without drawing it, and one that draws the same program takes its
+// result: the same program gives the same result and the same work, wherever
+// it is computed. Those that nobody draws are dropped, their work not
+// counted.
 // The first program of a cycle's creations is drawn ahead too, at the end of
 // the cycle before: the next contenders are the generator's next draws.
 // Like the parts (PoblacionTramos.cpp), only with RepartirDesdeHilos threads
@@ -28,60 +30,68 @@
 // topped up first, so that helpers have the next ones while this waits.
 bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
 {
-    int32_t tomado = -1;
-    if (LargoCadena > 0 && MismoPrograma(Siguientes[Cadena[0]].Programa, Individuos[Indice])) {
-        tomado = Cadena[0];
-        std::copy(Cadena + 1, Cadena + LargoCadena, Cadena);
-        --LargoCadena;
-    } else
-        OlvidaSiguientes();
     TMTAdelanto desdeAqui;
-    AdelantaSiguientes(desdeAqui);
-    if (tomado < 0)
+    if (LargoCadena == 0) {
+        AdelantaSiguientes(desdeAqui);
         return false;
+    }
+    const int32_t tomado = Cadena[0];
+    std::copy(Cadena + 1, Cadena + LargoCadena, Cadena);
+    --LargoCadena;
+    // What follows this program, if it is the one drawn.
+    AdelantaSiguientes(desdeAqui);
 
     TARVELIO_AFIRMA(Ayudantes != nullptr);
-    TAnticipado& resultado = Siguientes[tomado].Resultado;
-    EsperaUrgente(resultado);
-    PiezasPorPuntoPropias += Siguientes[tomado].PiezasPorPunto;
+    TSiguiente& siguiente = Siguientes[tomado];
+    EsperaUrgente(siguiente.Resultado);
+    const bool mismo = MismoPrograma(siguiente.Programa, Individuos[Indice]);
+    const bool falla = siguiente.Resultado.Estado() == TAnticipado::Falla;
+    siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+    siguiente.Ocupado = false;
+    if (!mismo) {
+        // The chain was drawn from elsewhere: all of it.
+        OlvidaSiguientes();
+        AdelantaSiguientes(desdeAqui);
+        return false;
+    }
+    PiezasPorPuntoPropias += siguiente.PiezasPorPunto;
     if (MidiendoCiclo)
-        TicsAdelantados += Siguientes[tomado].Tics;
-    const bool falla = resultado.Estado() == TAnticipado::Falla;
-    resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
-    Siguientes[tomado].Ocupado = false;
+        TicsAdelantados += siguiente.Tics;
     ++EvaluacionesAdelantadas;
-    Ajuste = TerminaEvaluacion(Indice, falla ? -1.0 : resultado.Ajuste);
+    Ajuste = TerminaEvaluacion(Indice, falla ? -1.0 : siguiente.Resultado.Ajuste);
     return true;
 }
 
 // As many programs ahead as there are helpers, up to MAXSIGUIENTES, from
-// where Desde stands: past the ones already in the chain.
-void TPoblacion::AdelantaSiguientes(TMTAdelanto& Desde)
+// where Desde stands: past the ones already in the chain. The helper that
+// runs a job draws its program too, from a copy of the generator's state:
+// drawing costs about as much as handing over a short job.
+void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
 {
     const int32_t profundidad = std::min(HilosFijados - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
-    const TAdelantado azar{Desde};
-    for (int32_t k = 0; k < LargoCadena; ++k)
-        SorteaPrograma(ProgramaSaltado, azar);
     while (LargoCadena < profundidad) {
         const int32_t libre = SiguienteLibre();
         if (libre < 0)
             return;
         TSiguiente& siguiente = Siguientes[libre];
-        SorteaPrograma(siguiente.Programa, azar);
-        siguiente.Programa.Creado = true;
-        siguiente.Programa.Evaluado = false;
+        siguiente.Estado = Desde.Palabras();
+        siguiente.Indice = Desde.Indice();
+        siguiente.Saltar = LargoCadena;
         siguiente.PiezasPorPunto = 0;
         siguiente.Tics = 0;
-        // Its time counts as the search's work only if a measured cycle
-        // takes its result: wasted work is no part of the serial share.
+        siguiente.Sorteado.store(false, std::memory_order_relaxed);
+        // Its pieces are known once drawn. Its time counts as the search's
+        // work only if a measured cycle takes its result: wasted work is no
+        // part of the serial share.
         const TTrabajo trabajo{.Nucleo = NucleoVectorial,
-                               .Tarea = Tarea(siguiente.Programa, evaluador::TodasLasPiezas(siguiente.Programa), true,
-                                              nullptr, &siguiente.PiezasPorPunto),
+                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, &siguiente.PiezasPorPunto),
                                .AjusteGanador = 0,
                                .Medido = MideReparto,
-                               .TicsMedidos = &siguiente.Tics};
+                               .TicsMedidos = &siguiente.Tics,
+                               .Antes = &TPoblacion::SorteaSiguiente,
+                               .Contexto = &siguiente};
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true)) {
             // The urgent queue is full: nothing more ahead this time.
             siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
@@ -90,6 +100,49 @@ void TPoblacion::AdelantaSiguientes(TMTAdelanto& Desde)
         siguiente.Ocupado = true;
         Cadena[LargoCadena++] = libre;
     }
+}
+
+// The start of a job of the chain, in whichever thread runs it: the programs
+// before its own are drawn and dropped, its own is drawn, and the task gets
+// its pieces.
+void TPoblacion::SorteaSiguiente(void* Siguiente)
+{
+    TSiguiente& siguiente = *static_cast<TSiguiente*>(Siguiente);
+    TMTCopia copia(siguiente.Estado, siguiente.Indice);
+    const TDe<TMTCopia> azar{copia};
+    for (int32_t k = 0; k < siguiente.Saltar; ++k)
+        SorteaPrograma(siguiente.Programa, azar);
+    const int32_t desde = copia.Indice();
+    SorteaPrograma(siguiente.Programa, azar);
+    // Fewer than 624 words: past a regeneration the place comes out lower.
+    siguiente.Desde = desde;
+    siguiente.Palabras = copia.Indice() > desde ? copia.Indice() - desde : -1;
+    siguiente.Sorteado.store(true, std::memory_order_release);
+    siguiente.Programa.Creado = true;
+    siguiente.Programa.Evaluado = false;
+    siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
+}
+
+// A creation whose draws would meet the very words that the first program
+// of the chain was drawn from takes that program once a helper has drawn it,
+// and moves the generator past those words: the same program, and the same
+// generator after it, without drawing it twice.
+bool TPoblacion::TomaSorteado(TIndividuo& Ind)
+{
+    if (LargoCadena == 0)
+        return false;
+    const TSiguiente& siguiente = Siguientes[Cadena[0]];
+    if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Palabras < 0 ||
+        siguiente.Desde != MTIndice)
+        return false;
+    const auto palabras = siguiente.Estado.begin() + siguiente.Desde;
+    if (!std::equal(palabras, palabras + siguiente.Palabras, MTEstado.begin() + MTIndice))
+        return false;
+    const TIndividuo& programa = siguiente.Programa;
+    Ind.NumPiezas = programa.NumPiezas;
+    std::copy(&programa.Piezas[2], &programa.Piezas[programa.NumPiezas + 1], &Ind.Piezas[2]);
+    MTIndice = static_cast<uint16_t>(MTIndice + siguiente.Palabras);
+    return true;
 }
 
 // A record neither in the chain nor being collected, whose job no helper
@@ -124,7 +177,7 @@ void TPoblacion::AdelantaProximoCiclo()
     if (HilosFijados < RepartirDesdeHilos || !ConAtajos())
         return;
     TMTAdelanto adelanto;
-    const TAdelantado azar{adelanto};
+    const TDe<TMTAdelanto> azar{adelanto};
     const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
     int32_t c;
     do

@@ -6,6 +6,7 @@
 #include "Evaluador.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
+#include "Sorteos.h"
 #include "Texto.h"
 
 #include <gmock/gmock.h>
@@ -242,6 +243,44 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
         ASSERT_TRUE(MismosBits(uno.first[n].second, varios.first[n].second)) << "cycle " << n + 1;
     }
     EXPECT_EQ(uno.second, varios.second);
+}
+
+// With 4 threads or more a creation may take a program that a helper drew
+// ahead, and move the generator past its words, without drawing: only when
+// the generator's words are the very ones it was drawn from. Here, between
+// cycles, the two draws of the next contenders are made and the helpers
+// finish, so that a creation meets the program drawn ahead for them; every
+// other time the words ahead are changed first, which no search does. Each
+// creation must give what the generator's words give.
+TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPalabras)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    auto p = std::make_unique<TPoblacion>(31u);
+    p->FijaHilos(4);
+    SerieConRegionesQueFallan(*p);
+    p->IniciaPoblacion(20);
+    for (int vez = 0; vez < 400; ++vez) {
+        SCOPED_TRACE(vez);
+        for (int c = 0; c < 7; ++c)
+            p->Evoluciona();
+        MTAleatorio();
+        MTAleatorio();
+        p->EsperaTrabajos();
+        if (vez % 2 == 1)
+            for (int32_t k = MTIndice; k < 624; ++k)
+                MTEstado[k] ^= 0x00010000u;
+        TIndividuo esperado{};
+        TMTAdelanto adelanto;
+        SorteaPrograma(esperado, TDe<TMTAdelanto>{adelanto});
+        const int32_t siguiente = adelanto.Aleatorio();
+        const int32_t i = vez % 20 + 1;
+        p->CreaIndividuo(i);
+        ASSERT_TRUE(MismoPrograma(p->Individuos[i], esperado));
+        ASSERT_EQ(MTAleatorio(), siguiente);
+    }
+    EXPECT_GT(p->EvaluacionesAdelantadas, 0u);
 }
 
 int32_t HilosDelProceso()
