@@ -49,6 +49,11 @@ rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
 search() { grep -v -E 'per_second|^threads:|^pending:|^waited:|^serial_share:|^speedup_allowed:|^memory:'; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# allowed SHARE: what a serial share of SHARE per cent allows by Amdahl's law.
+allowed() {
+    awk -v s="$1" 'BEGIN { s /= 100; for (n = 4; n <= 64; n *= (n == 16 ? 4 : 2)) printf "%d cores %.2fx, ", n, 1 / (s + (1 - s) / n);
+                           printf "any number %.2fx", 1 / s }'
+}
 
 # runs_of NAME COMMAND...: one run, its rate appended to the list NAME, its
 # search checked against the first one printed.
@@ -89,18 +94,16 @@ measure() {
     local args=(--data "$data" --pop "$pop" --seed "$seed" --cycles "$cycles")
     rates=()
     reference=
-    local share=() allowed=() spread_share=() spread_allowed=()
+    local share=() spread_share=()
     for ((i = 1; i <= runs; i++)); do
         run_one before1 "$antes" "${args[@]}" --threads 1
         run_one after1 "$bench" "${args[@]}" --threads 1
         run_one before2 "$antes" "${args[@]}"
         run_one after2 "$bench" "${args[@]}"
         share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
-        allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
         [ -z "$sin_memoria" ] || run_one nomemory "$bench" "${args[@]}" --memory off
         run_one spread "$bench" "${args[@]}" --spread-from 2
         spread_share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
-        spread_allowed+=("$(grep '^speedup_allowed:' <<<"$last" | sed 's/^speedup_allowed: //')")
         run_pair "$bench" "${args[@]}"
     done
     local b1 a1 b2 a2 p
@@ -112,10 +115,12 @@ measure() {
     printf '%-26s %6s | 1 thread %9.0f -> %9.0f (%sx) | default %9.0f -> %9.0f (%sx) | 2 processes %9.0f: default/1 thread %sx, %s%% of the pair\n' \
         "$(basename "$data")" "$pop" "$b1" "$a1" "$(ratio "$a1" "$b1")" "$b2" "$a2" "$(ratio "$a2" "$b2")" "$p" \
         "$(ratio "$a2" "$a1")" "$(awk -v a="$a2" -v p="$p" 'BEGIN {printf "%.0f", 100 * a / p}')"
-    printf '%-33s serial share with the default threads (median) %s%%; speed-up allowed: %s\n' "" \
-        "$(printf '%s\n' "${share[@]}" | median)" "${allowed[$((runs / 2))]}"
+    local s
+    s=$(printf '%s\n' "${share[@]}" | median)
+    printf '%-33s serial share with the default threads (median) %s%%; speed-up allowed: %s\n' "" "$s" "$(allowed "$s")"
+    s=$(printf '%s\n' "${spread_share[@]}" | median)
     printf '%-33s the same with new individuals spread as from 4 threads on (--spread-from 2; %.0f cycles/s here): %s%%; speed-up allowed: %s\n' "" \
-        "$(med spread)" "$(printf '%s\n' "${spread_share[@]}" | median)" "${spread_allowed[$((runs / 2))]}"
+        "$(med spread)" "$s" "$(allowed "$s")"
     if [ -n "$sin_memoria" ]; then
         printf '%-33s default threads with the memory of results off: %.0f; with it: %sx\n' "" "$(med nomemory)" \
             "$(ratio "$a2" "$(med nomemory)")"
