@@ -18,7 +18,7 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
 
 }  // namespace
 
-uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
+void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
     const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
     if (Trabajo.Antes != nullptr)
@@ -29,16 +29,10 @@ uint64_t TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador
         tarea.PiezasPorPunto = &Contador;
     const double suma = Trabajo.Nucleo(tarea);
     const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
-    // Everything read of the job and written for its owner comes before the
-    // result is published: from then on the owner may reuse both.
-    uint64_t* const ticsMedidos = Trabajo.TicsMedidos;
-    if (ticsMedidos != nullptr)
-        *ticsMedidos = tics;
     if (suma < 0)
-        Fija(Falla, 0.0);
+        Fija(Falla, 0.0, tics);
     else
-        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador);
-    return ticsMedidos == nullptr ? tics : 0;
+        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics);
 }
 
 void TAyudantes::Pausa()
@@ -99,7 +93,7 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
     if (!Destino.ReclamaSiPendiente())
         return false;
     // Its entry stays in the queue; whoever takes it finds it claimed.
-    ticsDelDueno_ += Destino.Ejecuta(Columnas, Contador);
+    Destino.Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
     return true;
 }
@@ -131,7 +125,7 @@ bool TAyudantes::HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador, bool
     TAnticipado* destino;
     if (!Saca(destino, SoloUrgentes))
         return false;
-    ticsDelDueno_ += destino->Ejecuta(Columnas, Contador);
+    destino->Ejecuta(Columnas, Contador);
     ++hechosPorElDueno_;
     return true;
 }
@@ -142,14 +136,6 @@ bool TAyudantes::HayPendientes() const
     for (int32_t k = 0; k < cuantos_; ++k)
         hechos += ayudantes_[k].Hechos.load(std::memory_order_acquire);
     return hechos != encargados_;
-}
-
-uint64_t TAyudantes::TicsDeLosAyudantes() const
-{
-    uint64_t total = 0;
-    for (int32_t k = 0; k < cuantos_; ++k)
-        total += ayudantes_[k].TicsTrabajo.load(std::memory_order_relaxed);
-    return total;
 }
 
 uint64_t TAyudantes::PiezasPorPunto() const
@@ -165,14 +151,10 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     std::fesetenv(&entorno_);
     uint64_t contador = 0;
     uint64_t hechos = 0;
-    uint64_t tics = 0;
     for (;;) {
         TAnticipado* destino;
         if (Saca(destino)) {
-            if (const uint64_t medidos = destino->Ejecuta(Yo.Columnas, contador)) {
-                tics += medidos;
-                Yo.TicsTrabajo.store(tics, std::memory_order_relaxed);
-            }
+            destino->Ejecuta(Yo.Columnas, contador);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;

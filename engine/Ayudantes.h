@@ -21,9 +21,6 @@ struct TTrabajo {
     double AjusteGanador;
     // Whether its running time is to be measured (Tics.h).
     bool Medido = false;
-    // Where the ticks of a measured run go, instead of the count of the
-    // thread that runs it: work done ahead counts only once it is used.
-    uint64_t* TicsMedidos = nullptr;
     // Run first, with Contexto, by whichever thread runs the job: what must
     // be made before the kernel can run (a program to draw). It may complete
     // the task.
@@ -47,10 +44,11 @@ struct TAnticipado {
         const uint8_t e = Estado();
         return e == Pendiente || e == EnCurso;
     }
-    // Ajuste is published by the release of the state.
-    void Fija(uint8_t estado, double ajuste)
+    // Ajuste and the ticks are published by the release of the state.
+    void Fija(uint8_t estado, double ajuste, uint64_t tics = 0)
     {
         Ajuste = ajuste;
+        TicsDeEjecucion = tics;
         Sello.store(estado, std::memory_order_release);
     }
     // The owner, once Trabajo is filled: pending, under a ticket of its own.
@@ -72,12 +70,16 @@ struct TAnticipado {
     }
     // Runs the job claimed, with the calling thread's scratch and work
     // counter (unless the task brings a counter of its own), and publishes
-    // its result. The ticks it took when it is measured, otherwise 0.
-    uint64_t Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // its result with the ticks it took.
+    void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
 
     // The state in the low byte; above it, while pending, the job's ticket.
     std::atomic<uint64_t> Sello{Ninguno};
     double Ajuste = 0;
+    // The ticks that the job behind the result took when it was measured,
+    // otherwise 0: whoever collects the result counts them, so that work
+    // nobody uses is never counted.
+    uint64_t TicsDeEjecucion = 0;
     TTrabajo Trabajo{};
     // The owner's own: where the result, once collected, is to be kept in
     // the memory of task results.
@@ -127,10 +129,6 @@ public:
     static void Pausa();
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
-    // Ticks spent running measured jobs (Tics.h): by the helpers, and by the
-    // owner in Adelanta and HazUno.
-    uint64_t TicsDeLosAyudantes() const;
-    uint64_t TicsDelDueno() const { return ticsDelDueno_; }
 
     // Until Listo() holds: runs queued jobs here, or waits for the helpers,
     // which are busy with the rest. False as soon as Corta() holds instead.
@@ -167,7 +165,6 @@ private:
         // Written by this helper only; read by the owner.
         std::atomic<uint64_t> Contador{0};
         std::atomic<uint64_t> Hechos{0};
-        std::atomic<uint64_t> TicsTrabajo{0};
         evaluador::TColumnas Columnas;
     };
 
@@ -190,7 +187,6 @@ private:
     // The owner's counts of jobs handed over and of those it ran itself.
     uint64_t encargados_ = 0;
     uint64_t hechosPorElDueno_ = 0;
-    uint64_t ticsDelDueno_ = 0;
     // Tickets of the jobs handed over: a helper that takes the queue entry
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;

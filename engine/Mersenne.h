@@ -43,50 +43,44 @@ inline int32_t MTAleatorio()
     return MTTempla(MTEstado[MTIndice++]);
 }
 
-// The numbers that MTAleatorio will give next, from where the generator
-// stands when this is made, drawn without moving the generator: for work done
-// ahead of the draws that it depends on. Valid while nothing draws or seeds.
+// The numbers that MTAleatorio gives from a state, drawn without moving the
+// generator: for work done ahead of the draws that it depends on.
 class TMTAdelanto {
 public:
+    // From where the generator stands, whose state it never writes: past the
+    // words generated, it goes on in a copy of its own. Valid while nothing
+    // draws or seeds.
+    TMTAdelanto() : palabras_(&MTEstado), indice_(MTIndice) {}
+    // From a copy of a state, at Indice, which it moves on and regenerates in
+    // place: another thread draws there what the generator would have drawn
+    // from that state.
+    TMTAdelanto(std::array<uint32_t, 624>& Copia, int32_t Indice)
+        : palabras_(&Copia), propia_(&Copia), indice_(Indice)
+    {
+    }
+    TMTAdelanto(const TMTAdelanto&) = delete;
+    TMTAdelanto& operator=(const TMTAdelanto&) = delete;
+
     int32_t Aleatorio()
     {
         if (indice_ >= 624) {
-            // Past the words generated: a copy of the state goes on alone.
-            if (!propia_)
-                copia_ = MTEstado;
-            propia_ = true;
-            MTRegenera(copia_);
+            if (propia_ == nullptr) {
+                copia_ = *palabras_;
+                propia_ = &copia_;
+            }
+            MTRegenera(*propia_);
+            palabras_ = propia_;
             indice_ = 0;
         }
-        return MTTempla(propia_ ? copia_[indice_++] : MTEstado[indice_++]);
+        return MTTempla((*palabras_)[indice_++]);
     }
     // Where it stands: the words it draws from, and the place of the next.
-    const std::array<uint32_t, 624>& Palabras() const { return propia_ ? copia_ : MTEstado; }
+    const std::array<uint32_t, 624>& Palabras() const { return *palabras_; }
     int32_t Indice() const { return indice_; }
 
 private:
-    int32_t indice_ = MTIndice;
-    bool propia_ = false;
-    std::array<uint32_t, 624> copia_;
-};
-
-// Draws from a copy of the generator's state, which it moves on, and
-// regenerates, as the generator would its own: another thread draws there
-// what the generator would have drawn from that state.
-class TMTCopia {
-public:
-    TMTCopia(std::array<uint32_t, 624>& Estado, int32_t Indice) : estado_(Estado), indice_(Indice) {}
-    int32_t Aleatorio()
-    {
-        if (indice_ >= 624) {
-            MTRegenera(estado_);
-            indice_ = 0;
-        }
-        return MTTempla(estado_[indice_++]);
-    }
-    int32_t Indice() const { return indice_; }
-
-private:
-    std::array<uint32_t, 624>& estado_;
+    const std::array<uint32_t, 624>* palabras_;
+    std::array<uint32_t, 624>* propia_ = nullptr;
     int32_t indice_;
+    std::array<uint32_t, 624> copia_;
 };

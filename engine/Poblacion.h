@@ -190,6 +190,10 @@ private:
     bool Prepara(int32_t Indice, TEspera& Espera);
     bool DebeDetenerse() const;
     bool ConAtajos() const;
+    // Whether new individuals are spread over the helpers (RepartirDesdeHilos).
+    // Every cycle asks: the thread count first, which on fewer cores is all
+    // it looks at.
+    bool Reparte() const { return HilosFijados >= RepartirDesdeHilos && ConAtajos(); }
 
     // For the draws of the contenders, by the population size.
     TResto RestoPoblacion;
@@ -202,16 +206,15 @@ private:
     uint64_t PiezasPorPuntoPropias = 0;
     // The cycle thread's ticks in the cycles measured: in cycles, waiting
     // for or running pending jobs, running jobs the helpers could not take,
-    // and evaluating new individuals; and the ticks of helpers since ended.
+    // and evaluating new individuals; and the ticks of the jobs handed over
+    // in those cycles whose results were collected, wherever they ran.
     int32_t CiclosSinMedir = 0;
     bool MidiendoCiclo = false;
     uint64_t TicsCiclos = 0;
     uint64_t TicsEspera = 0;
     uint64_t TicsTrabajosPropios = 0;
     uint64_t TicsNuevos = 0;
-    // Of the programs evaluated ahead, those that measured cycles took.
-    uint64_t TicsAdelantados = 0;
-    uint64_t TicsAyudantesTerminados = 0;
+    uint64_t TicsCobrados = 0;
     // What the next evaluation of each individual will give, when known
     // ahead. Valid only while individuals and data change through the
     // operations above: writing their fields by hand between cycles needs
@@ -243,7 +246,6 @@ private:
         TIndividuo Programa;
         TAnticipado Resultado;
         uint64_t PiezasPorPunto = 0;
-        uint64_t Tics = 0;
         bool Ocupado = false;
         // Where the generator stood at the head of the chain, and how many
         // programs come before this one: the job draws them all.

@@ -201,8 +201,10 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     const uint8_t estado = anticipado.Estado();
     TARVELIO_AFIRMA(!anticipado.EsPendiente());
     anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
-    if (estado != TAnticipado::Ninguno)
+    if (estado != TAnticipado::Ninguno) {
         Memoria.Guarda(anticipado.Reserva, {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
+        TicsCobrados += anticipado.TicsDeEjecucion;
+    }
     if (estado == TAnticipado::Ninguno) {
         if (!MidiendoCiclo)
             return EvaluaNuevo(Indice);

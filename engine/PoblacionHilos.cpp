@@ -24,11 +24,10 @@ void TPoblacion::FijaHilos(int32_t Hilos)
     if (Hilos == HilosFijados)
         return;
     EsperaTrabajos();
-    // Results worked out ahead are taken from the helpers that computed them.
+    // The chain of programs drawn ahead belongs to the helpers about to end.
     OlvidaSiguientes();
     if (Ayudantes) {
         PiezasPorPuntoPropias += Ayudantes->PiezasPorPunto();
-        TicsAyudantesTerminados += Ayudantes->TicsDeLosAyudantes() + Ayudantes->TicsDelDueno();
         Ayudantes.reset();
     }
     HilosFijados = Hilos;
@@ -89,18 +88,17 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnL
         Destino.Trabajo = Trabajo;
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;
-    TicsTrabajosPropios += Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
+    Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
+    TicsTrabajosPropios += Destino.TicsDeEjecucion;
 }
 
 TPoblacion::TReparto TPoblacion::Reparto() const
 {
-    const uint64_t ayudantes =
-        TicsAyudantesTerminados + (Ayudantes ? Ayudantes->TicsDeLosAyudantes() + Ayudantes->TicsDelDueno() : 0);
-    // The owner's jobs inside a wait are part of TicsEspera; TicsDelDueno
-    // counts them as jobs.
+    // The owner's jobs inside a wait are part of TicsEspera; all jobs, wherever
+    // they ran, count as jobs once collected.
     TReparto r;
     r.Serie = TicsCiclos - std::min(TicsCiclos, TicsEspera + TicsTrabajosPropios);
-    r.Paralelo = TicsTrabajosPropios + TicsAdelantados + ayudantes;
+    r.Paralelo = TicsCobrados;
     r.Nuevos = TicsNuevos;
     return r;
 }

@@ -55,8 +55,7 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
         return false;
     }
     PiezasPorPuntoPropias += siguiente.PiezasPorPunto;
-    if (MidiendoCiclo)
-        TicsAdelantados += siguiente.Tics;
+    TicsCobrados += siguiente.Resultado.TicsDeEjecucion;
     ++EvaluacionesAdelantadas;
     Ajuste = TerminaEvaluacion(Indice, falla ? -1.0 : siguiente.Resultado.Ajuste);
     return true;
@@ -80,16 +79,12 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         siguiente.Indice = Desde.Indice();
         siguiente.Saltar = LargoCadena;
         siguiente.PiezasPorPunto = 0;
-        siguiente.Tics = 0;
         siguiente.Sorteado.store(false, std::memory_order_relaxed);
-        // Its pieces are known once drawn. Its time counts as the search's
-        // work only if a measured cycle takes its result: wasted work is no
-        // part of the serial share.
+        // Its pieces are known once drawn.
         const TTrabajo trabajo{.Nucleo = NucleoVectorial,
                                .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, &siguiente.PiezasPorPunto),
                                .AjusteGanador = 0,
-                               .Medido = MideReparto,
-                               .TicsMedidos = &siguiente.Tics,
+                               .Medido = MidiendoCiclo,
                                .Antes = &TPoblacion::SorteaSiguiente,
                                .Contexto = &siguiente};
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true)) {
@@ -108,8 +103,8 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
 void TPoblacion::SorteaSiguiente(void* Siguiente)
 {
     TSiguiente& siguiente = *static_cast<TSiguiente*>(Siguiente);
-    TMTCopia copia(siguiente.Estado, siguiente.Indice);
-    const TDe<TMTCopia> azar{copia};
+    TMTAdelanto copia(siguiente.Estado, siguiente.Indice);
+    const TDelAdelanto azar{copia};
     for (int32_t k = 0; k < siguiente.Saltar; ++k)
         SorteaPrograma(siguiente.Programa, azar);
     const int32_t desde = copia.Indice();
@@ -118,8 +113,6 @@ void TPoblacion::SorteaSiguiente(void* Siguiente)
     siguiente.Desde = desde;
     siguiente.Palabras = copia.Indice() > desde ? copia.Indice() - desde : -1;
     siguiente.Sorteado.store(true, std::memory_order_release);
-    siguiente.Programa.Creado = true;
-    siguiente.Programa.Evaluado = false;
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
 
@@ -174,10 +167,10 @@ void TPoblacion::OlvidaSiguientes()
 // Whatever chain there was belonged to this cycle's creations.
 void TPoblacion::AdelantaProximoCiclo()
 {
-    if (HilosFijados < RepartirDesdeHilos || !ConAtajos())
+    if (!Reparte())
         return;
     TMTAdelanto adelanto;
-    const TDe<TMTAdelanto> azar{adelanto};
+    const TDelAdelanto azar{adelanto};
     const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
     int32_t c;
     do

@@ -20,8 +20,7 @@
 
 double TPoblacion::EvaluaNuevo(int32_t Indice)
 {
-    // The thread count first: on fewer cores this is all the cycle looks at.
-    if (HilosFijados < RepartirDesdeHilos || !ConAtajos())
+    if (!Reparte())
         return EvaluaIndividuo(Indice);
     double ajuste;
     if (TomaSiguiente(Indice, ajuste))
@@ -67,6 +66,7 @@ double TPoblacion::SumaTramos(int32_t Cuantos)
     for (int32_t k = 0; k < Cuantos; ++k) {
         EsperaTramo(k);
         PiezasPorPuntoPropias += PiezasPorPuntoDeTramo[k];
+        TicsCobrados += Tramos[k].TicsDeEjecucion;
         bool falla = Tramos[k].Estado() == TAnticipado::Falla;
         if (!falla) {
             const int32_t base = k * evaluador::BLOQUE;
@@ -90,7 +90,8 @@ void TPoblacion::EsperaTramo(int32_t k)
 {
     TAnticipado& tramo = Tramos[k];
     if (!TramoEncargado[k]) {
-        TicsTrabajosPropios += tramo.Ejecuta(Columnas, PiezasPorPuntoPropias);
+        tramo.Ejecuta(Columnas, PiezasPorPuntoPropias);
+        TicsTrabajosPropios += tramo.TicsDeEjecucion;
         return;
     }
     EsperaUrgente(tramo);

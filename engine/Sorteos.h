@@ -7,19 +7,17 @@
 #include <cstdint>
 
 // What the search draws, from any source of the generator's numbers: the
-// generator itself, or a TMTAdelanto or TMTCopia that draws the same numbers
-// ahead.
+// generator itself, or a TMTAdelanto that draws the same numbers ahead.
 
 // The generator itself, as a source of draws.
 struct TDelGenerador {
     int32_t operator()() const { return MTAleatorio(); }
 };
 
-// A TMTAdelanto or a TMTCopia, as a source of draws.
-template <class TFuente>
-struct TDe {
-    TFuente& Fuente;
-    int32_t operator()() const { return Fuente.Aleatorio(); }
+// A TMTAdelanto, as a source of draws.
+struct TDelAdelanto {
+    TMTAdelanto& Adelanto;
+    int32_t operator()() const { return Adelanto.Aleatorio(); }
 };
 
 // A constant is the quotient of two draws, numerator first. A zero denominator

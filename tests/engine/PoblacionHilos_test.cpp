@@ -273,7 +273,7 @@ TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPa
                 MTEstado[k] ^= 0x00010000u;
         TIndividuo esperado{};
         TMTAdelanto adelanto;
-        SorteaPrograma(esperado, TDe<TMTAdelanto>{adelanto});
+        SorteaPrograma(esperado, TDelAdelanto{adelanto});
         const int32_t siguiente = adelanto.Aleatorio();
         const int32_t i = vez % 20 + 1;
         p->CreaIndividuo(i);
