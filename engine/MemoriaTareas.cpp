@@ -30,7 +30,7 @@ constexpr uint64_t CONSTANTE = 0xFF;
 
 }  // namespace
 
-TMemoriaTareas::TMemoriaTareas() : entradas_(std::make_unique<TEntrada[]>(ENTRADAS)) { Olvida(); }
+TMemoriaTareas::TMemoriaTareas() : entradas_(plataforma::ArregloGrande<TEntrada>(ENTRADAS)) { Olvida(); }
 
 void TMemoriaTareas::FijaModo(TModo Modo)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Evaluador.h"
+#include "MemoriaGrande.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,7 +84,7 @@ private:
     void CuentaConsulta(bool Acierto, uint64_t Ahorro, int32_t Palabras);
     void CierraVentana();
 
-    std::unique_ptr<TEntrada[]> entradas_;
+    std::unique_ptr<TEntrada[], plataforma::TLiberaGrande> entradas_;
     TModo modo_ = TModo::Automatico;
     bool activa_ = true;
     // The switch: lookups and hits in the window, work saved and spent

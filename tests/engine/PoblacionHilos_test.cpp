@@ -210,14 +210,16 @@ TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
 }
 
 // The hand-overs between cycles: a change of thread count, a new population
-// size and a new data series, each with jobs pending, change nothing.
+// size and a new data series, each with jobs pending, change nothing,
+// against one thread and against the plain evaluation without shortcuts.
 TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
 {
     if (evaluador::NucleoDisponible() == nullptr)
         GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
     plataforma::FijaSeparadorDecimal('.');
-    const auto busca = [](const std::vector<int32_t>& hilos) {
+    const auto busca = [](const std::vector<int32_t>& hilos, bool porPunto = false) {
         auto p = std::make_unique<TPoblacion>(99u);
+        p->PorPunto = porPunto;
         p->CargaDatos(apoyo::Ejemplo("cuadratica.trio"));
         p->IniciaPoblacion(40);
         std::vector<std::pair<int32_t, double>> traza;
@@ -235,10 +237,14 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
         p->EsperaTrabajos();
         return std::make_pair(traza, p->PiezasPorPuntoCalculadas());
     };
+    const auto llana = busca({1, 1, 1, 1, 1}, true);
     const auto uno = busca({1, 1, 1, 1, 1});
     const auto varios = busca({4, 2, 8, 3, 1});
+    ASSERT_EQ(llana.first.size(), varios.first.size());
     ASSERT_EQ(uno.first.size(), varios.first.size());
     for (size_t n = 0; n < uno.first.size(); ++n) {
+        ASSERT_EQ(llana.first[n].first, uno.first[n].first) << "cycle " << n + 1;
+        ASSERT_TRUE(MismosBits(llana.first[n].second, uno.first[n].second)) << "cycle " << n + 1;
         ASSERT_EQ(uno.first[n].first, varios.first[n].first) << "cycle " << n + 1;
         ASSERT_TRUE(MismosBits(uno.first[n].second, varios.first[n].second)) << "cycle " << n + 1;
     }
