@@ -30,7 +30,7 @@ constexpr uint64_t CONSTANTE = 0xFF;
 
 }  // namespace
 
-TMemoriaTareas::TMemoriaTareas() : entradas_(plataforma::ArregloGrande<TEntrada>(ENTRADAS)) { Olvida(); }
+TMemoriaTareas::TMemoriaTareas() : entradas_(plataforma::ArregloGrande<TEntrada>(ENTRADAS)) {}
 
 void TMemoriaTareas::FijaModo(TModo Modo)
 {
@@ -43,10 +43,12 @@ void TMemoriaTareas::FijaModo(TModo Modo)
 
 void TMemoriaTareas::Olvida()
 {
-    for (int32_t i = 0; i < ENTRADAS; ++i) {
-        entradas_[i].Palabras = 0;
-        entradas_[i].Reserva = 0;
-    }
+    if (++generacion_ != 0)
+        return;
+    // After 2^32 - 1 generations: the numbers start again on an empty table.
+    for (int32_t i = 0; i < ENTRADAS; ++i)
+        entradas_[i].Generacion = 0;
+    generacion_ = 1;
 }
 
 // The key: a first word with the flag of the sum and the number of pieces,
@@ -111,7 +113,7 @@ bool TMemoriaTareas::Busca(const evaluador::TTarea& Tarea, TResultado& Resultado
         return false;
     const int32_t indice = IndiceDe(clave.Firma);
     TEntrada& e = entradas_[indice];
-    const bool misma = e.Palabras == clave.Palabras && e.Firma == clave.Firma &&
+    const bool misma = e.Generacion == generacion_ && e.Palabras == clave.Palabras && e.Firma == clave.Firma &&
                        std::memcmp(e.Palabra, clave.Palabra, sizeof(uint64_t) * clave.Palabras) == 0;
     const bool acierto = misma && e.Reserva == 0;
     const auto puntos = static_cast<uint64_t>(Tarea.Puntos);
@@ -124,6 +126,7 @@ bool TMemoriaTareas::Busca(const evaluador::TTarea& Tarea, TResultado& Resultado
     e.Reserva = ++reservas_;
     Reserva = {indice, reservas_};
     if (!misma) {
+        e.Generacion = generacion_;
         e.Firma = clave.Firma;
         e.Palabras = clave.Palabras;
         std::memcpy(e.Palabra, clave.Palabra, sizeof(uint64_t) * clave.Palabras);

@@ -72,7 +72,10 @@ private:
     };
     struct alignas(64) TEntrada {
         uint64_t Firma;
-        int32_t Palabras;  // 0: empty
+        int32_t Palabras;
+        // Holds a key only when it is the memory's generation; the zeroed
+        // table is all of generation 0, before the first.
+        uint32_t Generacion;
         uint64_t Reserva;  // 0: its result is in
         bool Falla;
         double Suma;
@@ -85,6 +88,9 @@ private:
     void CierraVentana();
 
     std::unique_ptr<TEntrada[], plataforma::TLiberaGrande> entradas_;
+    // Forgetting moves it on, instead of emptying 4 MB of entries on every
+    // load of a series.
+    uint32_t generacion_ = 1;
     TModo modo_ = TModo::Automatico;
     bool activa_ = true;
     // The switch: lookups and hits in the window, work saved and spent

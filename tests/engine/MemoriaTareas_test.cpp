@@ -154,6 +154,10 @@ TEST(MemoriaTareas, UnResultadoSeGuardaDondeSuClaveSigue)
 
     memoria.Olvida();
     EXPECT_FALSE(memoria.Busca(Tarea(ind, 0b1100, true), r, otra));
+    // A result that comes in after the memory forgot is not taken either.
+    memoria.Olvida();
+    memoria.Guarda(otra, {.Falla = false, .Suma = 4.0});
+    EXPECT_FALSE(memoria.Busca(Tarea(ind, 0b1100, true), r, otra));
 }
 
 TEST(MemoriaTareas, UnaFallaTambienSeRecuerda)
