@@ -120,11 +120,7 @@ void TPoblacion::Torneo()
     if (RestoPoblacion.Divisor() != static_cast<uint32_t>(TamPoblacion))
         RestoPoblacion = TResto(TamPoblacion);
     const TDelGenerador azar;
-    const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
-    int32_t c;
-    do
-        c = Sorteo(azar, RestoPoblacion) + 1;
-    while (c == d);
+    const auto [d, c] = SorteaContendientes(azar, RestoPoblacion);
 
     TEspera espera;
     if (!Prepara(d, espera))

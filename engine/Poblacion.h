@@ -184,6 +184,7 @@ private:
     };
 
     void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea);
+    void EjecutaAqui(TAnticipado& Trabajo);
     bool EsperaResultado(int32_t Indice, TEspera& Espera);
     bool Pendiente(int32_t Indice) const;
     void OlvidaAnticipados();

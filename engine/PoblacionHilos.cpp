@@ -88,8 +88,15 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnL
         Destino.Trabajo = Trabajo;
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;
-    Destino.Ejecuta(Columnas, PiezasPorPuntoPropias);
-    TicsTrabajosPropios += Destino.TicsDeEjecucion;
+    EjecutaAqui(Destino);
+}
+
+// Runs a job in the cycle's thread, outside any wait: its time is a job's,
+// not the cycle's own.
+void TPoblacion::EjecutaAqui(TAnticipado& Trabajo)
+{
+    Trabajo.Ejecuta(Columnas, PiezasPorPuntoPropias);
+    TicsTrabajosPropios += Trabajo.TicsDeEjecucion;
 }
 
 TPoblacion::TReparto TPoblacion::Reparto() const

@@ -170,12 +170,7 @@ void TPoblacion::AdelantaProximoCiclo()
     if (!Reparte())
         return;
     TMTAdelanto adelanto;
-    const TDelAdelanto azar{adelanto};
-    const int32_t d = Sorteo(azar, RestoPoblacion) + 1;
-    int32_t c;
-    do
-        c = Sorteo(azar, RestoPoblacion) + 1;
-    while (c == d);
+    const auto [d, c] = SorteaContendientes(TDelAdelanto{adelanto}, RestoPoblacion);
     OlvidaSiguientes();
     if (NecesitaPrograma(d) || NecesitaPrograma(c))
         AdelantaSiguientes(adelanto);

@@ -89,12 +89,10 @@ double TPoblacion::SumaTramos(int32_t Cuantos)
 void TPoblacion::EsperaTramo(int32_t k)
 {
     TAnticipado& tramo = Tramos[k];
-    if (!TramoEncargado[k]) {
-        tramo.Ejecuta(Columnas, PiezasPorPuntoPropias);
-        TicsTrabajosPropios += tramo.TicsDeEjecucion;
-        return;
-    }
-    EsperaUrgente(tramo);
+    if (TramoEncargado[k])
+        EsperaUrgente(tramo);
+    else
+        EjecutaAqui(tramo);
 }
 
 // Until an urgent job's result is in: it runs here unless a helper has begun

@@ -39,6 +39,23 @@ int32_t Sorteo(const TAzar& Azar, const TResto& Resto)
     return static_cast<int32_t>(Resto.De(static_cast<uint32_t>(Azar())));
 }
 
+// A tournament's two contenders, 1..the divisor of `Resto`: the second is
+// drawn again until it differs from the first.
+struct TContendientes {
+    int32_t Primero;
+    int32_t Segundo;
+};
+template <class TAzar>
+TContendientes SorteaContendientes(const TAzar& Azar, const TResto& Resto)
+{
+    const int32_t primero = Sorteo(Azar, Resto) + 1;
+    int32_t segundo;
+    do
+        segundo = Sorteo(Azar, Resto) + 1;
+    while (segundo == primero);
+    return {primero, segundo};
+}
+
 // A new random program: its number of pieces and every piece.
 template <class TAzar>
 void SorteaPrograma(TIndividuo& Ind, const TAzar& Azar)
