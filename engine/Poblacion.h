@@ -226,9 +226,12 @@ private:
 
     // Jobs of fewer pieces x points than this run in the cycle's thread:
     // handing them over (the cache lines of the queue and of the result
-    // crossing between cores) costs the cycle more than computing them. On
-    // 100 points, 200 did best among 0, 100, 200, 300, 400 and 600.
-    static constexpr int64_t PiezasPorPuntoParaEncargar = 200;
+    // crossing between cores) costs the cycle more than computing them.
+    // Since the memory of results spares the repeated jobs, those left on
+    // 100 points are so short that 1000 ran a search there 10% faster than
+    // 200 did, and 3000 no faster; one piece over 1000 points is still
+    // handed over (3000 made such a search 7% slower).
+    static constexpr int64_t PiezasPorPuntoParaEncargar = 1000;
     // A new individual of at least this many pieces x points, over more than
     // one block of points, is evaluated in parts (tramos), one block each,
     // that helpers may compute while the cycle sums their squared errors in
