@@ -18,6 +18,30 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
 
 }  // namespace
 
+void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
+{
+    Trabajo.AjusteGanador = Nuevo.AjusteGanador;
+    Trabajo.Medido = Nuevo.Medido;
+    Trabajo.Tarea.Individuo = Nuevo.Tarea.Individuo;
+    Trabajo.Tarea.Piezas = Nuevo.Tarea.Piezas;
+    Trabajo.Tarea.Sumar = Nuevo.Tarea.Sumar;
+    const auto igual = [](auto& campo, auto valor) {
+        if (campo != valor)
+            campo = valor;
+    };
+    igual(Trabajo.Tarea.X, Nuevo.Tarea.X);
+    igual(Trabajo.Tarea.Y, Nuevo.Tarea.Y);
+    igual(Trabajo.Tarea.Z, Nuevo.Tarea.Z);
+    igual(Trabajo.Tarea.Puntos, Nuevo.Tarea.Puntos);
+    igual(Trabajo.Tarea.Columnas, Nuevo.Tarea.Columnas);
+    igual(Trabajo.Tarea.PiezasPorPunto, Nuevo.Tarea.PiezasPorPunto);
+    igual(Trabajo.Tarea.Rangos, Nuevo.Tarea.Rangos);
+    igual(Trabajo.Tarea.Cuadrados, Nuevo.Tarea.Cuadrados);
+    igual(Trabajo.Nucleo, Nuevo.Nucleo);
+    igual(Trabajo.Antes, Nuevo.Antes);
+    igual(Trabajo.Contexto, Nuevo.Contexto);
+}
+
 void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
     const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
@@ -71,7 +95,7 @@ void TAyudantes::Termina()
 
 bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente)
 {
-    Destino.Trabajo = Trabajo;
+    Destino.FijaTrabajo(Trabajo);
     // Pending before the hand-over, which publishes the job.
     Destino.Encarga(++boletos_);
     const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_});

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -15,12 +16,12 @@
 // individual's pieces and to the data series, which nobody writes while the
 // job is pending, and the winner's error is a copy.
 struct TTrabajo {
-    evaluador::TNucleo Nucleo;
-    // Its scratch and work counter are those of the thread that runs it.
-    evaluador::TTarea Tarea;
     double AjusteGanador;
     // Whether its running time is to be measured (Tics.h).
     bool Medido = false;
+    // Its scratch and work counter are those of the thread that runs it.
+    evaluador::TTarea Tarea;
+    evaluador::TNucleo Nucleo;
     // Run first, with Contexto, by whichever thread runs the job: what must
     // be made before the kernel can run (a program to draw). It may complete
     // the task.
@@ -35,7 +36,7 @@ struct TTrabajo {
 // While it is pending the job owns the individual: it reads its pieces and
 // will write Ajuste and then the state, so nothing else may write either,
 // nor the individual.
-struct TAnticipado {
+struct alignas(64) TAnticipado {
     enum : uint8_t { Ninguno, Suma, Falla, Pendiente, EnCurso };
 
     uint8_t Estado() const { return static_cast<uint8_t>(Sello.load(std::memory_order_acquire)); }
@@ -68,6 +69,12 @@ struct TAnticipado {
         return Sello.compare_exchange_strong(pendiente, boleto << 8 | EnCurso, std::memory_order_acquire,
                                              std::memory_order_relaxed);
     }
+    // The owner, before Encarga: the job to run. What changes from one job
+    // to the next (the individual, its pieces, the winner's error) shares a
+    // cache line with the result; the rest, the same for every job of a
+    // search, is written only when it differs, so that its lines stay in
+    // the cache of the helper that reads them.
+    void FijaTrabajo(const TTrabajo& Nuevo);
     // Runs the job claimed, with the calling thread's scratch and work
     // counter (unless the task brings a counter of its own), and publishes
     // its result with the ticks it took.
@@ -81,10 +88,10 @@ struct TAnticipado {
     // nobody uses is never counted.
     uint64_t TicsDeEjecucion = 0;
     TTrabajo Trabajo{};
-    // The owner's own: where the result, once collected, is to be kept in
-    // the memory of task results.
-    TMemoriaTareas::TReserva Reserva;
 };
+
+// The result and what changes from one job to the next share one cache line.
+static_assert(offsetof(TAnticipado, Trabajo.Tarea.Sumar) < 64);
 
 // Helper threads that run the jobs handed over by one thread, the owner, in
 // the order given, but for those that the owner claims first; any thread

@@ -223,6 +223,9 @@ private:
     // individuals touched.
     TAnticipado Anticipados[MAXINDIVIDUOS + 1];
     TMemoriaTareas Memoria;
+    // Where each loser's result, once collected, is to be kept in Memoria:
+    // the cycle's own, apart from what helpers read.
+    TMemoriaTareas::TReserva ReservasDeMemoria[MAXINDIVIDUOS + 1];
 
     // Jobs of fewer pieces x points than this run in the cycle's thread:
     // handing them over (the cache lines of the queue and of the result

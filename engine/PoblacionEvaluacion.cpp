@@ -172,7 +172,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
             cambian |= 1u << k;
     }
     if (cambian == 0) {
-        anticipado.Reserva = {};
+        ReservasDeMemoria[Perdedor] = {};
         anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);
         return;
     }
@@ -180,7 +180,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
     const bool sumar = cambian >> ind.NumPiezas & 1u;
     const evaluador::TTarea tarea = Tarea(ind, calcular, sumar, nullptr, nullptr);
     TMemoriaTareas::TResultado guardado;
-    if (Memoria.Busca(tarea, guardado, anticipado.Reserva)) {
+    if (Memoria.Busca(tarea, guardado, ReservasDeMemoria[Perdedor])) {
         if (guardado.Falla)
             anticipado.Fija(TAnticipado::Falla, 0.0);
         else
@@ -189,7 +189,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
     }
     const bool enLinea = std::popcount(calcular) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaEncargar;
     Encarga(anticipado,
-            {.Nucleo = NucleoVectorial, .Tarea = tarea, .AjusteGanador = Ganador.Ajuste, .Medido = MidiendoCiclo},
+            {.AjusteGanador = Ganador.Ajuste, .Medido = MidiendoCiclo, .Tarea = tarea, .Nucleo = NucleoVectorial},
             enLinea);
 }
 
@@ -202,7 +202,7 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     TARVELIO_AFIRMA(!anticipado.EsPendiente());
     anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     if (estado != TAnticipado::Ninguno) {
-        Memoria.Guarda(anticipado.Reserva, {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
+        Memoria.Guarda(ReservasDeMemoria[Indice], {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
         TicsCobrados += anticipado.TicsDeEjecucion;
     }
     if (estado == TAnticipado::Ninguno) {

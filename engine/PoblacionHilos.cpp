@@ -85,7 +85,7 @@ void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnL
 {
     TARVELIO_AFIRMA(!Destino.EsPendiente());
     if (EnLinea || !ArrancaAyudantes())
-        Destino.Trabajo = Trabajo;
+        Destino.FijaTrabajo(Trabajo);
     else if (Ayudantes->Encarga(Destino, Trabajo))
         return;
     EjecutaAqui(Destino);

@@ -81,10 +81,10 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         siguiente.PiezasPorPunto = 0;
         siguiente.Sorteado.store(false, std::memory_order_relaxed);
         // Its pieces are known once drawn.
-        const TTrabajo trabajo{.Nucleo = NucleoVectorial,
-                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, &siguiente.PiezasPorPunto),
-                               .AjusteGanador = 0,
+        const TTrabajo trabajo{.AjusteGanador = 0,
                                .Medido = MidiendoCiclo,
+                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, &siguiente.PiezasPorPunto),
+                               .Nucleo = NucleoVectorial,
                                .Antes = &TPoblacion::SorteaSiguiente,
                                .Contexto = &siguiente};
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true)) {

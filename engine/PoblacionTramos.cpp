@@ -47,11 +47,11 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
         tarea.Z += base;
         tarea.Puntos = std::min(evaluador::BLOQUE, NumDatos - base);
         tarea.Cuadrados = &Cuadrados[base];
-        const TTrabajo trabajo{.Nucleo = NucleoVectorial, .Tarea = tarea, .AjusteGanador = 0, .Medido = MidiendoCiclo};
+        const TTrabajo trabajo{.AjusteGanador = 0, .Medido = MidiendoCiclo, .Tarea = tarea, .Nucleo = NucleoVectorial};
         // The first is the cycle's own; the rest wait in the urgent queue.
         TramoEncargado[k] = k > 0 && Ayudantes->Encarga(Tramos[k], trabajo, true);
         if (!TramoEncargado[k]) {
-            Tramos[k].Trabajo = trabajo;
+            Tramos[k].FijaTrabajo(trabajo);
             Tramos[k].Encarga(0);
         }
     }

@@ -44,7 +44,7 @@ TTrabajo Trabajo(evaluador::TNucleo nucleo, uint32_t piezas, bool sumar)
     evaluador::TTarea tarea{};
     tarea.Piezas = piezas;
     tarea.Sumar = sumar;
-    return {.Nucleo = nucleo, .Tarea = tarea, .AjusteGanador = 0.25};
+    return {.AjusteGanador = 0.25, .Tarea = tarea, .Nucleo = nucleo};
 }
 
 // As the store hands a job over: queued, or run at once when the queue is
