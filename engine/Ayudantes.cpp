@@ -49,14 +49,17 @@ void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
         Trabajo.Antes(Trabajo.Contexto);
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
-    if (tarea.PiezasPorPunto == nullptr)
-        tarea.PiezasPorPunto = &Contador;
+    // Counted here first: what the job computed is also kept with its result.
+    uint64_t* const contador = tarea.PiezasPorPunto != nullptr ? tarea.PiezasPorPunto : &Contador;
+    uint64_t hechas = 0;
+    tarea.PiezasPorPunto = &hechas;
     const double suma = Trabajo.Nucleo(tarea);
+    *contador += hechas;
     const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
     if (suma < 0)
-        Fija(Falla, 0.0, tics);
+        Fija(Falla, 0.0, tics, static_cast<uint32_t>(hechas));
     else
-        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics);
+        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics, static_cast<uint32_t>(hechas));
 }
 
 void TAyudantes::Pausa()

@@ -45,11 +45,12 @@ struct alignas(64) TAnticipado {
         const uint8_t e = Estado();
         return e == Pendiente || e == EnCurso;
     }
-    // Ajuste and the ticks are published by the release of the state.
-    void Fija(uint8_t estado, double ajuste, uint64_t tics = 0)
+    // Ajuste, the ticks and the work are published by the release of the state.
+    void Fija(uint8_t estado, double ajuste, uint64_t tics = 0, uint32_t piezasPorPunto = 0)
     {
         Ajuste = ajuste;
         TicsDeEjecucion = tics;
+        PiezasPorPuntoHechas = piezasPorPunto;
         Sello.store(estado, std::memory_order_release);
     }
     // The owner, once Trabajo is filled: pending, under a ticket of its own.
@@ -87,6 +88,8 @@ struct alignas(64) TAnticipado {
     // otherwise 0: whoever collects the result counts them, so that work
     // nobody uses is never counted.
     uint64_t TicsDeEjecucion = 0;
+    // Pieces x points that the job computed, published with its result.
+    uint32_t PiezasPorPuntoHechas = 0;
     TTrabajo Trabajo{};
 };
 

@@ -12,9 +12,21 @@ namespace {
 constexpr int32_t ENTRADAS = 16384;
 
 // What a lookup and the keeping of its result cost, in the units of the work
-// they may save (pieces x points): building and hashing the key twice,
-// comparing it, and the cache misses of the entry.
-uint64_t CosteDeConsulta(int32_t palabras) { return 40 + 4 * static_cast<uint64_t>(palabras); }
+// they may save (pieces x points): building and hashing the key twice and
+// comparing it, and the entry's cache lines. An entry that a hit finds was
+// met before and is mostly still in the cache; one that misses is usually
+// cold, and takes the new key. Measured on 1000 points, where nearly every
+// lookup missed: a lookup took about 165 ns, some 250 pieces x points of the
+// kernel's work there; on 100 points, where 9 in 10 hit, about 54 ns.
+uint64_t CosteDeConsulta(bool acierto, int32_t palabras)
+{
+    return (acierto ? 40 : 250) + 4 * static_cast<uint64_t>(palabras);
+}
+
+// What a hit spares beyond the pieces x points that its task's computing
+// took: the job's call, and the bounds that settle which pieces it computes
+// (about 180 ns per task on 1000 points), also where they settle them all.
+constexpr uint64_t AHORRO_POR_TAREA = 150;
 
 uint64_t Mezcla(uint64_t h, uint64_t palabra)
 {
@@ -116,10 +128,9 @@ bool TMemoriaTareas::Busca(const evaluador::TTarea& Tarea, TResultado& Resultado
     const bool misma = e.Generacion == generacion_ && e.Palabras == clave.Palabras && e.Firma == clave.Firma &&
                        std::memcmp(e.Palabra, clave.Palabra, sizeof(uint64_t) * clave.Palabras) == 0;
     const bool acierto = misma && e.Reserva == 0;
-    const auto puntos = static_cast<uint64_t>(Tarea.Puntos);
-    CuentaConsulta(acierto, acierto ? puntos * std::popcount(Tarea.Piezas) : 0, clave.Palabras);
+    CuentaConsulta(acierto, acierto ? AHORRO_POR_TAREA + e.Trabajo : 0, clave.Palabras);
     if (acierto) {
-        Resultado = {e.Falla, e.Suma};
+        Resultado = {e.Falla, e.Suma, e.Trabajo};
         return true;
     }
     // Numbers start at 1 (0 marks a result that is in) and never wrap.
@@ -143,6 +154,7 @@ void TMemoriaTareas::Guarda(const TReserva& Reserva, const TResultado& Resultado
         return;
     e.Falla = Resultado.Falla;
     e.Suma = Resultado.Suma;
+    e.Trabajo = Resultado.Trabajo;
     e.Reserva = 0;
 }
 
@@ -153,7 +165,7 @@ void TMemoriaTareas::CuentaConsulta(bool Acierto, uint64_t Ahorro, int32_t Palab
     if (modo_ != TModo::Automatico)
         return;
     ahorro_ += Ahorro;
-    gasto_ += CosteDeConsulta(Palabras);
+    gasto_ += CosteDeConsulta(Acierto, Palabras);
     if (++enVentana_ == VENTANA)
         CierraVentana();
 }

@@ -28,6 +28,10 @@ public:
     struct TResultado {
         bool Falla;
         double Suma;  // when the task sums and does not fault
+        // Pieces x points that computing it took: what a hit on it spares.
+        // Far fewer than the task's pieces x points where the bounds of the
+        // series prove most of them fault-free, or a fault ends it early.
+        uint32_t Trabajo = 0;
     };
 
     TMemoriaTareas();
@@ -78,6 +82,7 @@ private:
         uint32_t Generacion;
         uint64_t Reserva;  // 0: its result is in
         bool Falla;
+        uint32_t Trabajo;
         double Suma;
         uint64_t Palabra[MAXPALABRAS];
     };

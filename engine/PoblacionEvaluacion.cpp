@@ -202,7 +202,9 @@ double TPoblacion::EvaluaContendiente(int32_t Indice)
     TARVELIO_AFIRMA(!anticipado.EsPendiente());
     anticipado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     if (estado != TAnticipado::Ninguno) {
-        Memoria.Guarda(ReservasDeMemoria[Indice], {.Falla = estado == TAnticipado::Falla, .Suma = anticipado.Ajuste});
+        Memoria.Guarda(ReservasDeMemoria[Indice], {.Falla = estado == TAnticipado::Falla,
+                                                   .Suma = anticipado.Ajuste,
+                                                   .Trabajo = anticipado.PiezasPorPuntoHechas});
         TicsCobrados += anticipado.TicsDeEjecucion;
     }
     if (estado == TAnticipado::Ninguno) {

@@ -227,7 +227,8 @@ TEST(MemoriaTareas, SeApagaDondeNoRinde)
     EXPECT_EQ(siempre.Aciertos(), 0u);
 }
 
-// Tasks that repeat keep it on.
+// Tasks that repeat keep it on, when computing them took work: here both
+// pieces over the 100 points.
 TEST(MemoriaTareas, SigueDondeRinde)
 {
     TMemoriaTareas memoria;
@@ -236,10 +237,47 @@ TEST(MemoriaTareas, SigueDondeRinde)
         TMemoriaTareas::TResultado r{};
         TMemoriaTareas::TReserva reserva;
         if (!memoria.Busca(Tarea(ind, 0b1100, true), r, reserva))
-            memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0});
+            memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0, .Trabajo = 200});
         ASSERT_TRUE(memoria.Activa()) << n;
     }
     EXPECT_EQ(memoria.Aciertos(), memoria.Consultas() - 1);
+}
+
+// What a hit spares is the work its task's computing took, and the job and
+// bounds around it; what a lookup costs is more when it misses, since its
+// entry is then usually cold. Over 1000 points, one hit in two on fault
+// checks that the bounds of the series settle (no piece computed) does not
+// pay, though the task names two pieces; the same hits on tasks that took
+// both pieces over every point do, and so do hits on every lookup of a
+// settled check.
+TEST(MemoriaTareas, LosAciertosRindenLoQueSuCalculoCosto)
+{
+    struct TCaso {
+        int32_t UnoDeCada;  // one distinct task in so many lookups: the rest hit
+        uint32_t Trabajo;
+        bool Activa;
+    };
+    const TCaso casos[] = {{2, 0, false}, {2, 2000, true}, {TMemoriaTareas::VENTANA, 0, true}};
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE("one in " + std::to_string(caso.UnoDeCada) + ", work " + std::to_string(caso.Trabajo));
+        TIndividuo ind = Base();
+        TMemoriaTareas memoria;
+        for (int32_t n = 0; n < TMemoriaTareas::VENTANA; ++n) {
+            evaluador::TTarea tarea = Tarea(ind, 0b1100, false);
+            tarea.Puntos = 1000;
+            // A new constant every UnoDeCada lookups: a new key, then hits on it.
+            ind.Piezas[3].ConstanteB = n / caso.UnoDeCada;
+            TMemoriaTareas::TResultado r{};
+            TMemoriaTareas::TReserva reserva;
+            if (!memoria.Busca(tarea, r, reserva))
+                memoria.Guarda(reserva, {.Falla = false, .Suma = 0.0, .Trabajo = caso.Trabajo});
+            else
+                EXPECT_EQ(r.Trabajo, caso.Trabajo);
+        }
+        const int32_t distintas = TMemoriaTareas::VENTANA / caso.UnoDeCada;
+        EXPECT_EQ(memoria.Aciertos(), static_cast<uint64_t>(TMemoriaTareas::VENTANA - distintas));
+        EXPECT_EQ(memoria.Activa(), caso.Activa);
+    }
 }
 
 }  // namespace
