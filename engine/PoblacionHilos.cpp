@@ -10,10 +10,15 @@
 namespace {
 
 // Jobs that may wait in the queue, per helper: enough that a helper does not
-// run dry while the cycle runs a job itself. A cycle that draws a contender
-// whose job still waits runs that job at once, so a deep queue costs no
-// waiting, only more pending individuals.
-constexpr size_t EnColaPorAyudante = 8;
+// run dry while the cycle evaluates a new individual, tens of microseconds,
+// and that the cycle's jobs do not find it full while the helper still
+// works off the ones before. A cycle that draws a contender whose job still
+// waits runs that job at once, so a deep queue costs no waiting, only more
+// pending individuals. On 1000 points with 2 threads, 8 refused a third of
+// the hand-overs, whose jobs then ran in the cycle's thread, while the helper
+// sat idle an eighth of its time; 32 made those searches 1-6% faster, and
+// 64, 128 and 256 no faster than 32.
+constexpr size_t EnColaPorAyudante = 32;
 
 }  // namespace
 
