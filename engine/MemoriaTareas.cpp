@@ -8,7 +8,7 @@ namespace {
 // A power of two. A search that settles on a few small programs keeps
 // meeting several thousand distinct tasks: with 2048 entries, nearly a third
 // of the lookups of a task computed before missed because another key had
-// taken its entry; with 16384 (4 MB), one in twenty does.
+// taken its entry; with 16384, one in twenty does.
 constexpr int32_t ENTRADAS = 16384;
 
 // What a lookup and the keeping of its result cost, in the units of the work

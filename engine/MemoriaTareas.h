@@ -61,8 +61,9 @@ public:
     uint64_t Aciertos() const { return aciertos_; }
 
     // Keys longer than this many words are not kept: such tasks are long and
-    // rarely repeat.
-    static constexpr int32_t MAXPALABRAS = 27;
+    // rarely repeat. 11 makes an entry two cache lines (2 MB in all); with
+    // 27 (4 MB), the same hits on a search that settles, which ran 3% slower.
+    static constexpr int32_t MAXPALABRAS = 11;
     // Lookups per window of the switch, and windows of jobs it rests after
     // one that did not pay.
     static constexpr int32_t VENTANA = 1024;
@@ -86,6 +87,7 @@ private:
         double Suma;
         uint64_t Palabra[MAXPALABRAS];
     };
+    static_assert(sizeof(TEntrada) == 128);
 
     static bool ArmaClave(const evaluador::TTarea& Tarea, TClave& Clave);
     static int32_t IndiceDe(uint64_t Firma);
@@ -93,7 +95,7 @@ private:
     void CierraVentana();
 
     std::unique_ptr<TEntrada[], plataforma::TLiberaGrande> entradas_;
-    // Forgetting moves it on, instead of emptying 4 MB of entries on every
+    // Forgetting moves it on, instead of emptying 2 MB of entries on every
     // load of a series.
     uint32_t generacion_ = 1;
     TModo modo_ = TModo::Automatico;
