@@ -65,9 +65,11 @@ public:
     // 27 (4 MB), the same hits on a search that settles, which ran 3% slower.
     static constexpr int32_t MAXPALABRAS = 11;
     // Lookups per window of the switch, and windows of jobs it rests after
-    // one that did not pay.
+    // one that did not pay: DESCANSO after the first, twice as many (and one)
+    // after each next one in a row, up to MAXDESCANSO.
     static constexpr int32_t VENTANA = 1024;
     static constexpr int32_t DESCANSO = 15;
+    static constexpr int32_t MAXDESCANSO = 63;
 
 private:
     struct TClave {
@@ -101,7 +103,8 @@ private:
     TModo modo_ = TModo::Automatico;
     bool activa_ = true;
     // The switch: lookups and hits in the window, work saved and spent
-    // there (in pieces x points), and the windows left to rest.
+    // there (in pieces x points), the windows of the last rest (0 after a
+    // window that paid), and the jobs gone by in this one.
     int32_t enVentana_ = 0;
     uint64_t ahorro_ = 0;
     uint64_t gasto_ = 0;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +226,45 @@ TEST(MemoriaTareas, SeApagaDondeNoRinde)
     EXPECT_EQ(siempre.Consultas(), static_cast<uint64_t>(ventana + descanso));
     EXPECT_EQ(nunca.Consultas(), 0u);
     EXPECT_EQ(siempre.Aciertos(), 0u);
+}
+
+// Losing windows in a row rest longer each time, up to MAXDESCANSO windows;
+// a window that pays starts again from DESCANSO.
+TEST(MemoriaTareas, CadaVentanaPerdidaSeguidaDescansaMas)
+{
+    TIndividuo ind = Base();
+    TMemoriaTareas memoria;
+    int32_t nueva = 0;
+    // One lookup: of a task never met before, or of the same one, which
+    // hits once kept and spares its work.
+    const auto consulta = [&](bool repetida) {
+        ind.Piezas[3].ConstanteB = repetida ? -1.0 : nueva++;
+        TMemoriaTareas::TResultado r{};
+        TMemoriaTareas::TReserva reserva;
+        if (!memoria.Busca(Tarea(ind, 0b1100, true), r, reserva))
+            memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0, .Trabajo = 200});
+    };
+    // Jobs from when it turns off until it looks again, in windows.
+    const auto descanso = [&] {
+        int32_t jobs = 0;
+        for (; !memoria.Activa(); ++jobs)
+            consulta(false);
+        return jobs / TMemoriaTareas::VENTANA;
+    };
+    const auto ventana = [&](bool repetida) {
+        for (int32_t n = 0; n < TMemoriaTareas::VENTANA; ++n)
+            consulta(repetida);
+    };
+    std::vector<int32_t> descansos;
+    for (int32_t k = 0; k < 6; ++k) {
+        ventana(false);
+        descansos.push_back(descanso());
+    }
+    EXPECT_EQ(descansos, (std::vector<int32_t>{15, 31, 63, 63, 63, 63}));
+    ventana(true);
+    EXPECT_TRUE(memoria.Activa());
+    ventana(false);
+    EXPECT_EQ(descanso(), TMemoriaTareas::DESCANSO);
 }
 
 // Tasks that repeat keep it on, when computing them took work: here both
