@@ -3,7 +3,7 @@
 # same seeded searches, in alternating runs, with the medians of each.
 #  1. the batch evaluator against --scalar (point by point), one thread;
 #  2. on 1000-point series at populations 100, 2000 and 10000: one thread
-#     before and after, the default threads before and after, and the
+#     before and after (both on the same CPU), the default threads before and after, and the
 #     ceiling of two one-thread processes running at once (the sum of their
 #     rates), with the cycle thread's serial share and the speed-up it allows,
 #     also with new individuals spread over the helpers as from 4 threads on
@@ -44,6 +44,16 @@ awk 'BEGIN { for (k = 0; k < 1000; k++) { x = -3 + (k * 37 % 1000) * 0.006; y = 
              printf "%.17g;%.17g;%.17g\n", x, y, x * sin(y) + log(1 + x * x) } }' >"$datos/senolog.trio"
 awk 'BEGIN { for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) { x = (i + 0.5) / 10; y = (j + 0.5) / 10;
              printf "%.17g;%.17g;%.17g\n", x, y, sin(x) + sin(y * y) } }' >"$datos/senos-100.trio"
+
+# One-thread runs, before and after alike, on one CPU: the last this script
+# may use. The CPUs of a virtual machine can differ in speed (on the 2-core
+# one these figures come from, the same search ran 30% faster on one vCPU than
+# on the other), and an unpinned run lands on either.
+ultima=$(awk '/^Cpus_allowed_list/ {n = split($2, c, /[,-]/); print c[n]}' /proc/self/status)
+solo=()
+if command -v taskset >/dev/null && [ -n "$ultima" ]; then
+    solo=(taskset -c "$ultima")
+fi
 
 rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
 search() { grep -v -E 'per_second|^threads:|^pending:|^waited:|^serial_share:|^speedup_allowed:|^memory:'; }
@@ -96,8 +106,8 @@ measure() {
     reference=
     local share=() spread_share=()
     for ((i = 1; i <= runs; i++)); do
-        run_one before1 "$antes" "${args[@]}" --threads 1
-        run_one after1 "$bench" "${args[@]}" --threads 1
+        run_one before1 "${solo[@]}" "$antes" "${args[@]}" --threads 1
+        run_one after1 "${solo[@]}" "$bench" "${args[@]}" --threads 1
         run_one before2 "$antes" "${args[@]}"
         run_one after2 "$bench" "${args[@]}"
         share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
@@ -132,8 +142,9 @@ echo "== batch against --scalar, 1 thread, population 2000 (cycles per second)"
 rates=()
 reference=
 for ((i = 1; i <= runs; i++)); do
-    run_one batch "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1
-    run_one scalar "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1 --scalar
+    run_one batch "${solo[@]}" "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1
+    run_one scalar "${solo[@]}" "$bench" --data examples/cuadratica.trio --pop 2000 --seed 12345 --cycles 100000 --threads 1 \
+        --scalar
 done
 echo "batch $(med batch), scalar $(med scalar): $(ratio "$(med batch)" "$(med scalar)")x"
 
