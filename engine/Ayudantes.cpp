@@ -20,8 +20,12 @@ constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
 
 void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
 {
+    // Every field of the job, one by one: a field added to a task must be
+    // added here too.
+    static_assert(sizeof(evaluador::TTarea) == 80);
     Trabajo.AjusteGanador = Nuevo.AjusteGanador;
     Trabajo.Medido = Nuevo.Medido;
+    Trabajo.CuentaAlCobrar = Nuevo.CuentaAlCobrar;
     Trabajo.Tarea.Individuo = Nuevo.Tarea.Individuo;
     Trabajo.Tarea.Piezas = Nuevo.Tarea.Piezas;
     Trabajo.Tarea.Sumar = Nuevo.Tarea.Sumar;
@@ -50,16 +54,17 @@ void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
     evaluador::TTarea tarea = Trabajo.Tarea;
     tarea.Columnas = &Columnas;
     // Counted here first: what the job computed is also kept with its result.
-    uint64_t* const contador = tarea.PiezasPorPunto != nullptr ? tarea.PiezasPorPunto : &Contador;
     uint64_t hechas = 0;
     tarea.PiezasPorPunto = &hechas;
     const double suma = Trabajo.Nucleo(tarea);
-    *contador += hechas;
+    if (!Trabajo.CuentaAlCobrar)
+        Contador += hechas;
     const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
+    const auto trabajo = static_cast<uint32_t>(hechas);
     if (suma < 0)
-        Fija(Falla, 0.0, tics, static_cast<uint32_t>(hechas));
+        Fija(Falla, 0.0, tics, trabajo);
     else
-        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics, static_cast<uint32_t>(hechas));
+        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics, trabajo);
 }
 
 void TAyudantes::Pausa()

@@ -19,7 +19,12 @@ struct TTrabajo {
     double AjusteGanador;
     // Whether its running time is to be measured (Tics.h).
     bool Medido = false;
-    // Its scratch and work counter are those of the thread that runs it.
+    // Whether its work counts only where its result is collected (with the
+    // result, as its ticks do), not in the counter of the thread that runs
+    // it: work done ahead that nobody uses is never counted.
+    bool CuentaAlCobrar = false;
+    // Its scratch is that of the thread that runs it; its own work counter,
+    // if any, is left aside (see CuentaAlCobrar).
     evaluador::TTarea Tarea;
     evaluador::TNucleo Nucleo;
     // Run first, with Contexto, by whichever thread runs the job: what must
@@ -77,8 +82,8 @@ struct alignas(64) TAnticipado {
     // the cache of the helper that reads them.
     void FijaTrabajo(const TTrabajo& Nuevo);
     // Runs the job claimed, with the calling thread's scratch and work
-    // counter (unless the task brings a counter of its own), and publishes
-    // its result with the ticks it took.
+    // counter (unless it counts when collected), and publishes its result
+    // with the ticks and the work it took.
     void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
 
     // The state in the low byte; above it, while pending, the job's ticket.

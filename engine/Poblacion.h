@@ -243,7 +243,6 @@ private:
     static constexpr int32_t MAXTRAMOS = (MAXDATOS + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
     TAnticipado Tramos[MAXTRAMOS];
     bool TramoEncargado[MAXTRAMOS] = {};
-    uint64_t PiezasPorPuntoDeTramo[MAXTRAMOS] = {};
     alignas(64) double Cuadrados[MAXDATOS] = {};
     // The new programs that the next creations would draw, one after the
     // other, should each fault: evaluated ahead by helpers, in the order of
@@ -252,7 +251,6 @@ private:
     struct TSiguiente {
         TIndividuo Programa;
         TAnticipado Resultado;
-        uint64_t PiezasPorPunto = 0;
         bool Ocupado = false;
         // Where the generator stood at the head of the chain, and how many
         // programs come before this one: the job draws them all.

@@ -46,6 +46,7 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
     EsperaUrgente(siguiente.Resultado);
     const bool mismo = MismoPrograma(siguiente.Programa, Individuos[Indice]);
     const bool falla = siguiente.Resultado.Estado() == TAnticipado::Falla;
+    const uint32_t trabajo = siguiente.Resultado.PiezasPorPuntoHechas;
     siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     siguiente.Ocupado = false;
     if (!mismo) {
@@ -54,7 +55,7 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
         AdelantaSiguientes(desdeAqui);
         return false;
     }
-    PiezasPorPuntoPropias += siguiente.PiezasPorPunto;
+    PiezasPorPuntoPropias += trabajo;
     TicsCobrados += siguiente.Resultado.TicsDeEjecucion;
     ++EvaluacionesAdelantadas;
     Ajuste = TerminaEvaluacion(Indice, falla ? -1.0 : siguiente.Resultado.Ajuste);
@@ -78,12 +79,12 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         siguiente.Estado = Desde.Palabras();
         siguiente.Indice = Desde.Indice();
         siguiente.Saltar = LargoCadena;
-        siguiente.PiezasPorPunto = 0;
         siguiente.Sorteado.store(false, std::memory_order_relaxed);
         // Its pieces are known once drawn.
         const TTrabajo trabajo{.AjusteGanador = 0,
                                .Medido = MidiendoCiclo,
-                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, &siguiente.PiezasPorPunto),
+                               .CuentaAlCobrar = true,
+                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, nullptr),
                                .Nucleo = NucleoVectorial,
                                .Antes = &TPoblacion::SorteaSiguiente,
                                .Contexto = &siguiente};

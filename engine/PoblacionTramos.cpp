@@ -39,15 +39,18 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
 
     for (int32_t k = 0; k < tramos; ++k) {
         const int32_t base = k * evaluador::BLOQUE;
-        PiezasPorPuntoDeTramo[k] = 0;
-        evaluador::TTarea tarea = Tarea(ind, calcular, true, nullptr, &PiezasPorPuntoDeTramo[k]);
+        evaluador::TTarea tarea = Tarea(ind, calcular, true, nullptr, nullptr);
         tarea.Rangos = nullptr;
         tarea.X += base;
         tarea.Y += base;
         tarea.Z += base;
         tarea.Puntos = std::min(evaluador::BLOQUE, NumDatos - base);
         tarea.Cuadrados = &Cuadrados[base];
-        const TTrabajo trabajo{.AjusteGanador = 0, .Medido = MidiendoCiclo, .Tarea = tarea, .Nucleo = NucleoVectorial};
+        const TTrabajo trabajo{.AjusteGanador = 0,
+                               .Medido = MidiendoCiclo,
+                               .CuentaAlCobrar = true,
+                               .Tarea = tarea,
+                               .Nucleo = NucleoVectorial};
         // The first is the cycle's own; the rest wait in the urgent queue.
         TramoEncargado[k] = k > 0 && Ayudantes->Encarga(Tramos[k], trabajo, true);
         if (!TramoEncargado[k]) {
@@ -65,7 +68,7 @@ double TPoblacion::SumaTramos(int32_t Cuantos)
     double suma = 0.0;
     for (int32_t k = 0; k < Cuantos; ++k) {
         EsperaTramo(k);
-        PiezasPorPuntoPropias += PiezasPorPuntoDeTramo[k];
+        PiezasPorPuntoPropias += Tramos[k].PiezasPorPuntoHechas;
         TicsCobrados += Tramos[k].TicsDeEjecucion;
         bool falla = Tramos[k].Estado() == TAnticipado::Falla;
         if (!falla) {

@@ -49,6 +49,22 @@ void Calcula(TMemoriaTareas& memoria, const evaluador::TTarea& tarea, TMemoriaTa
     memoria.Guarda(reserva, resultado);
 }
 
+// As a job meets a task: the lookup and, on a miss, the result it computes
+// (`calculado`) kept. True on a hit, whose result goes to `hallado`.
+bool Consulta(TMemoriaTareas& memoria, const evaluador::TTarea& tarea, TMemoriaTareas::TResultado calculado,
+              TMemoriaTareas::TResultado* hallado = nullptr)
+{
+    TMemoriaTareas::TResultado r{};
+    TMemoriaTareas::TReserva reserva;
+    if (memoria.Busca(tarea, r, reserva)) {
+        if (hallado != nullptr)
+            *hallado = r;
+        return true;
+    }
+    memoria.Guarda(reserva, calculado);
+    return false;
+}
+
 struct TVariante {
     const char* Nombre;
     std::function<void(TIndividuo&, uint32_t&, bool&)> Cambia;
@@ -197,10 +213,7 @@ TEST(MemoriaTareas, SeApagaDondeNoRinde)
     TIndividuo ind = Base();
     const auto consulta = [&ind](TMemoriaTareas& memoria, int32_t n) {
         ind.Piezas[3].ConstanteB = n;
-        TMemoriaTareas::TResultado r{};
-        TMemoriaTareas::TReserva reserva;
-        memoria.Busca(Tarea(ind, 0b1100, true), r, reserva);
-        memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0});
+        Consulta(memoria, Tarea(ind, 0b1100, true), {.Falla = false, .Suma = 1.0});
     };
     const int32_t ventana = TMemoriaTareas::VENTANA;
     const int32_t descanso = TMemoriaTareas::DESCANSO * ventana;
@@ -239,10 +252,7 @@ TEST(MemoriaTareas, CadaVentanaPerdidaSeguidaDescansaMas)
     // hits once kept and spares its work.
     const auto consulta = [&](bool repetida) {
         ind.Piezas[3].ConstanteB = repetida ? -1.0 : nueva++;
-        TMemoriaTareas::TResultado r{};
-        TMemoriaTareas::TReserva reserva;
-        if (!memoria.Busca(Tarea(ind, 0b1100, true), r, reserva))
-            memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0, .Trabajo = 200});
+        Consulta(memoria, Tarea(ind, 0b1100, true), {.Falla = false, .Suma = 1.0, .Trabajo = 200});
     };
     // Jobs from when it turns off until it looks again, in windows.
     const auto descanso = [&] {
@@ -274,10 +284,7 @@ TEST(MemoriaTareas, SigueDondeRinde)
     TMemoriaTareas memoria;
     const TIndividuo ind = Base();
     for (int32_t n = 0; n < 4 * TMemoriaTareas::VENTANA; ++n) {
-        TMemoriaTareas::TResultado r{};
-        TMemoriaTareas::TReserva reserva;
-        if (!memoria.Busca(Tarea(ind, 0b1100, true), r, reserva))
-            memoria.Guarda(reserva, {.Falla = false, .Suma = 1.0, .Trabajo = 200});
+        Consulta(memoria, Tarea(ind, 0b1100, true), {.Falla = false, .Suma = 1.0, .Trabajo = 200});
         ASSERT_TRUE(memoria.Activa()) << n;
     }
     EXPECT_EQ(memoria.Aciertos(), memoria.Consultas() - 1);
@@ -303,16 +310,14 @@ TEST(MemoriaTareas, LosAciertosRindenLoQueSuCalculoCosto)
         TIndividuo ind = Base();
         TMemoriaTareas memoria;
         for (int32_t n = 0; n < TMemoriaTareas::VENTANA; ++n) {
-            evaluador::TTarea tarea = Tarea(ind, 0b1100, false);
-            tarea.Puntos = 1000;
             // A new constant every UnoDeCada lookups: a new key, then hits on it.
             ind.Piezas[3].ConstanteB = n / caso.UnoDeCada;
-            TMemoriaTareas::TResultado r{};
-            TMemoriaTareas::TReserva reserva;
-            if (!memoria.Busca(tarea, r, reserva))
-                memoria.Guarda(reserva, {.Falla = false, .Suma = 0.0, .Trabajo = caso.Trabajo});
-            else
-                EXPECT_EQ(r.Trabajo, caso.Trabajo);
+            evaluador::TTarea tarea = Tarea(ind, 0b1100, false);
+            tarea.Puntos = 1000;
+            TMemoriaTareas::TResultado hallado{};
+            if (Consulta(memoria, tarea, {.Falla = false, .Suma = 0.0, .Trabajo = caso.Trabajo}, &hallado)) {
+                EXPECT_EQ(hallado.Trabajo, caso.Trabajo);
+            }
         }
         const int32_t distintas = TMemoriaTareas::VENTANA / caso.UnoDeCada;
         EXPECT_EQ(memoria.Aciertos(), static_cast<uint64_t>(TMemoriaTareas::VENTANA - distintas));
