@@ -2,6 +2,7 @@
 
 #include "Tics.h"
 
+#include <bit>
 #include <chrono>
 
 namespace {
@@ -106,7 +107,7 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
     Destino.FijaTrabajo(Trabajo);
     // Pending before the hand-over, which publishes the job.
     Destino.Encarga(++boletos_);
-    const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_});
+    const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_}, Prevision(Destino));
     encargados_ += metido;
     // Against a helper that is just falling asleep: either it sees this job
     // in the queue, or this sees it asleep (both sides fence between their
@@ -138,6 +139,28 @@ bool TAyudantes::Descarta(TAnticipado& Destino)
     Destino.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
     ++hechosPorElDueno_;
     return true;
+}
+
+// What the helper that takes a job touches first, all of it last written by
+// the owner's core: the job's own line, which it claims, the pieces that the
+// job computes (from the lowest to the highest) and their number. Fetched
+// while the helper runs the job before, they no longer stall it: on 1000
+// points with 2 threads a helper spent a fifth of its time waiting for these
+// lines, and the search ran 4-6% faster without the wait.
+TPrevision TAyudantes::Prevision(const TAnticipado& Destino)
+{
+    const evaluador::TTarea& tarea = Destino.Trabajo.Tarea;
+    if (tarea.Individuo == nullptr || tarea.Piezas == 0)
+        return {.Escribe = &Destino};
+    const TIndividuo& ind = *tarea.Individuo;
+    const TPieza* primera = &ind.Piezas[std::countr_zero(tarea.Piezas)];
+    const TPieza* tras = &ind.Piezas[std::bit_width(tarea.Piezas)];
+    const auto desde = reinterpret_cast<uintptr_t>(primera) & ~uintptr_t{63};
+    const auto hasta = reinterpret_cast<uintptr_t>(tras);
+    return {.Escribe = &Destino,
+            .Lee = &ind.NumPiezas,
+            .Desde = primera,
+            .Lineas = static_cast<uint32_t>((hasta - desde + 63) / 64)};
 }
 
 // The next queued job that nobody has claimed yet, claimed: urgent ones first.
@@ -186,6 +209,8 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     for (;;) {
         TAnticipado* destino;
         if (Saca(destino)) {
+            // The next job's lines come in while this one runs.
+            cola_.PrecargaSiguiente();
             destino->Ejecuta(Yo.Columnas, contador);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);

@@ -185,6 +185,7 @@ private:
 
     static constexpr int GirosAntesDeCeder = 256;
 
+    static TPrevision Prevision(const TAnticipado& Destino);
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);
     bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
     void Trabaja(TAyudante& Yo);

@@ -1,9 +1,35 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// What the consumer of a queued entry will touch first: a line that it will
+// write, one that it will read, and a run of lines that it will read. A
+// consumer fetches them into its cache while it still works on the entry
+// before, so that it does not stall on lines that the producer's core wrote.
+// Only a hint: what it points to may have changed by the time it is fetched.
+struct TPrevision {
+    const void* Escribe = nullptr;
+    const void* Lee = nullptr;
+    const void* Desde = nullptr;
+    uint32_t Lineas = 0;  // of 64 bytes, from the one that holds Desde
+};
+
+// Fetches the line of Direccion into this core's cache, to be written: the
+// copies in other cores' caches are let go now, not when it is written.
+// Without the x86 instruction for it the compiler's read prefetch would do
+// half the work; PREFETCHW itself runs as a no-op on x86 CPUs that lack it.
+inline void PrecargaParaEscribir(const void* Direccion)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(Direccion)));
+#else
+    __builtin_prefetch(Direccion, 1);
+#endif
+}
 
 // A bounded queue with one producer and any number of consumers, free of
 // locks and of allocation once built: each cell carries a turn number that
@@ -22,16 +48,43 @@ public:
     }
 
     // Producer only. False when the queue is full.
-    bool Mete(const T& Dato)
+    bool Mete(const T& Dato, const TPrevision& Prevision = {})
     {
         const size_t pos = entrada_.load(std::memory_order_relaxed);
         TCelda& celda = celdas_[pos & mascara_];
         if (celda.Turno.load(std::memory_order_acquire) != pos)
             return false;
         celda.Dato = Dato;
+        celda.Escribe.store(Prevision.Escribe, std::memory_order_relaxed);
+        celda.Lee.store(Prevision.Lee, std::memory_order_relaxed);
+        celda.Desde.store(Prevision.Desde, std::memory_order_relaxed);
+        celda.Lineas.store(Prevision.Lineas, std::memory_order_relaxed);
         celda.Turno.store(pos + 1, std::memory_order_release);
         entrada_.store(pos + 1, std::memory_order_release);
         return true;
+    }
+
+    // Any thread: fetches into its cache what the next entry to be taken
+    // will touch (its TPrevision), if that entry is ready. Never waits, and
+    // reads nothing that may be written meanwhile but the hints themselves,
+    // which may then be those of another entry.
+    void PrecargaSiguiente() const
+    {
+        const size_t pos = salida_.load(std::memory_order_relaxed);
+        // The cell after it, to be read at the next entry, and written once
+        // taken.
+        PrecargaParaEscribir(&celdas_[(pos + 1) & mascara_]);
+        const TCelda& celda = celdas_[pos & mascara_];
+        if (celda.Turno.load(std::memory_order_relaxed) != pos + 1)
+            return;
+        if (const void* escribe = celda.Escribe.load(std::memory_order_relaxed))
+            PrecargaParaEscribir(escribe);
+        if (const void* lee = celda.Lee.load(std::memory_order_relaxed))
+            __builtin_prefetch(lee);
+        const auto desde = reinterpret_cast<uintptr_t>(celda.Desde.load(std::memory_order_relaxed)) & ~uintptr_t{63};
+        const uint32_t lineas = std::min(celda.Lineas.load(std::memory_order_relaxed), MAXLINEASPREVISTAS);
+        for (uint32_t k = 0; desde != 0 && k < lineas; ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(desde + 64 * k));
     }
 
     // Any thread. False when nothing is ready.
@@ -66,7 +119,14 @@ private:
     struct alignas(64) TCelda {
         std::atomic<size_t> Turno;
         T Dato;
+        std::atomic<const void*> Escribe{nullptr};
+        std::atomic<const void*> Lee{nullptr};
+        std::atomic<const void*> Desde{nullptr};
+        std::atomic<uint32_t> Lineas{0};
     };
+    // Hints that are not one entry's (read while another was written) fetch
+    // no more than this.
+    static constexpr uint32_t MAXLINEASPREVISTAS = 32;
 
     const size_t mascara_;
     std::unique_ptr<TCelda[]> celdas_;
