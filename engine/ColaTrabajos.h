@@ -71,9 +71,6 @@ public:
     void PrecargaSiguiente() const
     {
         const size_t pos = salida_.load(std::memory_order_relaxed);
-        // The cell after it, to be read at the next entry, and written once
-        // taken.
-        PrecargaParaEscribir(&celdas_[(pos + 1) & mascara_]);
         const TCelda& celda = celdas_[pos & mascara_];
         if (celda.Turno.load(std::memory_order_relaxed) != pos + 1)
             return;
