@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,7 +25,8 @@ namespace {
 
 constexpr const char* Uso =
     "usage: tarvelio-bench --data FILE --pop N --seed S --cycles C [--seconds T] "
-    "[--decimal ,|.] [--threads N] [--spread-from N] [--memory auto|on|off] [--trace] [--scalar] [--lengths]\n";
+    "[--decimal ,|.] [--threads N] [--spread-from N] [--memory auto|on|off] [--cycle-cpu N] [--trace] [--scalar] "
+    "[--lengths]\n";
 
 struct TOpciones {
     std::string Datos;
@@ -37,6 +40,10 @@ struct TOpciones {
     // From how many threads on new individuals are spread over the helpers;
     // 0 keeps the store's own choice.
     int32_t RepartirDesde = 0;
+    // The CPU that the cycle's thread moves to once its helpers run (they
+    // start with the first jobs and keep the whole mask): for steadier
+    // comparisons where CPUs differ in speed. -1: none.
+    int32_t CpuDelCiclo = -1;
     bool Traza = false;
     bool PorPunto = false;
     bool Longitudes = false;
@@ -95,6 +102,9 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
         } else if (opcion == "--spread-from") {
             if (!LeeNumero(valor, o.RepartirDesde) || !TPoblacion::HilosValidos(o.RepartirDesde))
                 return std::nullopt;
+        } else if (opcion == "--cycle-cpu") {
+            if (!LeeNumero(valor, o.CpuDelCiclo) || o.CpuDelCiclo < 0 || o.CpuDelCiclo >= CPU_SETSIZE)
+                return std::nullopt;
         } else if (opcion == "--memory") {
             if (valor == "auto")
                 o.Memoria = TMemoriaTareas::TModo::Automatico;
@@ -115,6 +125,20 @@ std::optional<TOpciones> LeeOpciones(int argc, char** argv)
     if (!(hayDatos && hayPoblacion && haySemilla && hayCiclos))
         return std::nullopt;
     return o;
+}
+
+// Cycles after which the helpers of a search over a series run: they start
+// with the first loser's job that is worth handing over.
+constexpr int64_t CiclosAntesDeFijarCpu = 1000;
+
+// Moves the calling thread, and it alone, to one CPU.
+void FijaCpu(int32_t Cpu)
+{
+    cpu_set_t conjunto;
+    CPU_ZERO(&conjunto);
+    CPU_SET(Cpu, &conjunto);
+    if (pthread_setaffinity_np(pthread_self(), sizeof conjunto, &conjunto) != 0)
+        std::fprintf(stderr, "warning: the cycle's thread could not move to CPU %d\n", Cpu);
 }
 
 // Clears the search's run flag after the given time, through the same stop
@@ -209,6 +233,8 @@ int main(int argc, char** argv)
             if (!continuar.load(std::memory_order_relaxed))
                 break;
             ++ciclos;
+            if (ciclos == CiclosAntesDeFijarCpu && opciones->CpuDelCiclo >= 0)
+                FijaCpu(opciones->CpuDelCiclo);
             if (opciones->Longitudes && ciclos % 1000 == 0)
                 longitudes.Mira(*poblacion);
             if (opciones->Traza && ciclos % 1000 == 0)
