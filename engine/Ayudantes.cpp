@@ -2,6 +2,7 @@
 
 #include "Tics.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 
@@ -16,6 +17,12 @@ namespace {
 // lost to other programs' load: a helper sleeps once the search has stopped or
 // waits on the window.
 constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
+
+// A sleeping helper looks at the queue again after these, doubling from the
+// first to the last: a job handed over as it fell asleep is found within a
+// millisecond, and an idle search wakes its helpers a few times a second.
+constexpr auto SiestaMinima = std::chrono::milliseconds(1);
+constexpr auto SiestaMaxima = std::chrono::milliseconds(128);
 
 }  // namespace
 
@@ -95,8 +102,7 @@ TAyudantes::~TAyudantes() { Termina(); }
 void TAyudantes::Termina()
 {
     fin_.store(true, std::memory_order_release);
-    aviso_.fetch_add(1, std::memory_order_release);
-    aviso_.notify_all();
+    Despierta(true);
     for (int32_t k = 0; k < arrancados_; ++k)
         ayudantes_[k].Hilo.join();
     arrancados_ = 0;
@@ -109,16 +115,29 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
     Destino.Encarga(++boletos_);
     const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_}, Prevision(Destino));
     encargados_ += metido;
-    // Against a helper that is just falling asleep: either it sees this job
-    // in the queue, or this sees it asleep (both sides fence between their
-    // write and their read). A full queue wakes one too: its jobs would
-    // otherwise all fall back on the owner.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (dormidos_.load(std::memory_order_relaxed) > 0) {
-        aviso_.fetch_add(1, std::memory_order_release);
-        aviso_.notify_one();
-    }
+    // A full queue wakes a sleeping helper too: its jobs would otherwise all
+    // fall back on the owner. No fence orders this read after the hand-over:
+    // it would hold every hand-over until its lines had reached the helper's
+    // core (2-3% of a search on 1000 points at population 100, 2 threads).
+    // So a helper that is just falling asleep may not be seen; it then finds
+    // the job after its first short sleep (EsperaTrabajo).
+    if (dormidos_.load(std::memory_order_relaxed) > 0)
+        Despierta(false);
     return metido;
+}
+
+void TAyudantes::Despierta(bool Todos)
+{
+    {
+        // Under the lock: a helper checks for the call and falls asleep under
+        // it too, so that none misses it in between.
+        std::lock_guard cerrojo(sueno_);
+        aviso_.fetch_add(1, std::memory_order_release);
+    }
+    if (Todos)
+        despertador_.notify_all();
+    else
+        despertador_.notify_one();
 }
 
 bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
@@ -235,11 +254,18 @@ bool TAyudantes::EsperaTrabajo()
         if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
             break;
     }
+    std::unique_lock cerrojo(sueno_);
     const uint32_t visto = aviso_.load(std::memory_order_acquire);
     dormidos_.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!HayEnCola() && !fin_.load(std::memory_order_acquire))
-        aviso_.wait(visto, std::memory_order_acquire);
+    // A job handed over just now may have come without a call (Encarga): the
+    // first sleeps are short, and each one twice the one before.
+    auto siesta = SiestaMinima;
+    while (!HayEnCola() && !fin_.load(std::memory_order_acquire) &&
+           aviso_.load(std::memory_order_acquire) == visto) {
+        despertador_.wait_for(cerrojo, siesta);
+        siesta = std::min(2 * siesta, SiestaMaxima);
+    }
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
     return !fin_.load(std::memory_order_acquire);
 }

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cfenv>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // What a job computes: a kernel call, and the error to give when the sum is
@@ -190,6 +192,8 @@ private:
     bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
     void Trabaja(TAyudante& Yo);
     bool EsperaTrabajo();
+    // Wakes one sleeping helper, or all of them.
+    void Despierta(bool Todos);
     void Termina();
 
     const int32_t cuantos_;
@@ -207,9 +211,11 @@ private:
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;
 
-    // Helpers that sleep, and the number they sleep on: a job handed over
+    // Helpers that sleep, and the number of calls to wake: a job handed over
     // while one sleeps moves it on and wakes one.
     alignas(64) std::atomic<int32_t> dormidos_{0};
     alignas(64) std::atomic<uint32_t> aviso_{0};
     std::atomic<bool> fin_{false};
+    std::mutex sueno_;
+    std::condition_variable despertador_;
 };

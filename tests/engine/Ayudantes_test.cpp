@@ -157,6 +157,26 @@ TEST(Ayudantes, LosAyudantesOciososDuermen)
     EXPECT_EQ(propios + ayudantes.PiezasPorPunto(), 3 * resultados.size());
 }
 
+// The owner never runs the job here: only a helper that woke can end it.
+TEST(Ayudantes, UnAyudanteDormidoDespiertaConElSiguienteTrabajo)
+{
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    TAyudantes ayudantes(1, 4);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        // Long enough to be asleep, and past its longest nap.
+        std::this_thread::sleep_for(300ms);
+        TAnticipado destino;
+        ASSERT_TRUE(Encarga(ayudantes, destino, Trabajo(Contador, 2, true), *columnas, propios));
+        const auto limite = std::chrono::steady_clock::now() + 20s;
+        while (destino.EsPendiente() && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(destino.Estado(), TAnticipado::Suma) << "round " << vuelta;
+    }
+    EXPECT_EQ(propios, 0u);
+    EXPECT_EQ(ayudantes.PiezasPorPunto(), 3u);
+}
+
 TEST(Ayudantes, AlDestruirseTerminanLosTrabajosEnCola)
 {
     Suelta = false;
