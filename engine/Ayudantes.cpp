@@ -186,8 +186,10 @@ TPrevision TAyudantes::Prevision(const TAnticipado& Destino)
 bool TAyudantes::Saca(TAnticipado*& Destino, bool SoloUrgentes)
 {
     TEncargo encargo;
-    while (urgentes_.Saca(encargo) || (!SoloUrgentes && cola_.Saca(encargo)))
-        if (encargo.Destino->Reclama(encargo.Boleto)) {
+    bool reclamado = false;
+    const auto reclama = [&reclamado](const TEncargo& e) { reclamado = e.Destino->Reclama(e.Boleto); };
+    while (urgentes_.Saca(encargo, reclama) || (!SoloUrgentes && cola_.Saca(encargo, reclama)))
+        if (reclamado) {
             Destino = encargo.Destino;
             return true;
         }

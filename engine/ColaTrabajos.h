@@ -87,6 +87,16 @@ public:
     // Any thread. False when nothing is ready.
     bool Saca(T& Dato)
     {
+        return Saca(Dato, [](const T&) {});
+    }
+
+    // The same, with Tomado(Dato) called before the cell is given back to
+    // the producer: a consumer that then writes elsewhere with a locked
+    // instruction does not wait for that cell's line, which the producer's
+    // core holds, to come back for the cell's write.
+    template <class FTomado>
+    bool Saca(T& Dato, FTomado&& Tomado)
+    {
         size_t pos = salida_.load(std::memory_order_relaxed);
         for (;;) {
             TCelda& celda = celdas_[pos & mascara_];
@@ -95,6 +105,7 @@ public:
             if (diferencia == 0) {
                 if (salida_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                     Dato = celda.Dato;
+                    Tomado(Dato);
                     celda.Turno.store(pos + mascara_ + 1, std::memory_order_release);
                     return true;
                 }
