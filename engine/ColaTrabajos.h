@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Precarga.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -17,19 +19,6 @@ struct TPrevision {
     const void* Desde = nullptr;
     uint32_t Lineas = 0;  // of 64 bytes, from the one that holds Desde
 };
-
-// Fetches the line of Direccion into this core's cache, to be written: the
-// copies in other cores' caches are let go now, not when it is written.
-// Without the x86 instruction for it the compiler's read prefetch would do
-// half the work; PREFETCHW itself runs as a no-op on x86 CPUs that lack it.
-inline void PrecargaParaEscribir(const void* Direccion)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(Direccion)));
-#else
-    __builtin_prefetch(Direccion, 1);
-#endif
-}
 
 // A bounded queue with one producer and any number of consumers, free of
 // locks and of allocation once built: each cell carries a turn number that

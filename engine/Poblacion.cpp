@@ -4,6 +4,7 @@
 #include "Contrato.h"
 #include "Errores.h"
 #include "Mersenne.h"
+#include "Precarga.h"
 #include "Procesadores.h"
 #include "Resto.h"
 #include "Sorteos.h"
@@ -13,6 +14,10 @@
 #include <cstring>
 
 namespace {
+
+// The generator's words that a tournament's mutation draws: the piece, its
+// function, its operator, two operand slots and two constants of two words.
+constexpr int32_t PalabrasDeMutacion = 9;
 
 uint32_t SemillaDelReloj()
 {
@@ -112,6 +117,30 @@ void TPoblacion::Evoluciona()
     MidiendoCiclo = false;
 }
 
+// The next cycle's contenders are the generator's two numbers after this
+// cycle's mutation, unless this cycle replaces a contender by new programs or
+// the next draws the same individual twice: then these lines are fetched for
+// nothing. Fetched a whole cycle ahead, the contenders' first lines, their
+// error and their results, which a large population keeps beyond this core's
+// own cache and a helper wrote last, are in by the time the next cycle reads
+// them: 2-4% of a search with 2 threads at populations 100 to 10000, 4% on a
+// 100-point series. Fetched at the end of the cycle before, they came too
+// late to matter.
+void TPoblacion::PrecargaContendientesSiguientes() const
+{
+    const int32_t desde = MTIndice + PalabrasDeMutacion;
+    // Past the generator's next regeneration they are not worth the work.
+    if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
+        return;
+    for (int32_t k = desde; k <= desde + 1; ++k) {
+        const auto numero = static_cast<uint32_t>(MTTempla(MTEstado[k]));
+        const int32_t i = static_cast<int32_t>(RestoPoblacion.De(numero)) + 1;
+        __builtin_prefetch(&Individuos[i].Creado);
+        __builtin_prefetch(&Individuos[i].Ajuste);
+        PrecargaParaEscribir(&Anticipados[i]);
+    }
+}
+
 void TPoblacion::Torneo()
 {
     // A store whose size was never set would draw `% 0`, or loop for ever
@@ -121,6 +150,7 @@ void TPoblacion::Torneo()
         RestoPoblacion = TResto(TamPoblacion);
     const TDelGenerador azar;
     const auto [d, c] = SorteaContendientes(azar, RestoPoblacion);
+    PrecargaContendientesSiguientes();
 
     TEspera espera;
     if (!Prepara(d, espera))

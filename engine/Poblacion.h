@@ -176,6 +176,7 @@ private:
     int32_t SiguienteLibre() const;
     void OlvidaSiguientes();
     void Torneo();
+    void PrecargaContendientesSiguientes() const;
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     // What a tournament met of its contenders' pending evaluations.
     struct TEspera {
