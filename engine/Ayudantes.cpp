@@ -113,7 +113,10 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
     Destino.FijaTrabajo(Trabajo);
     // Pending before the hand-over, which publishes the job.
     Destino.Encarga(++boletos_);
-    const bool metido = (Urgente ? urgentes_ : cola_).Mete({&Destino, boletos_}, Prevision(Destino));
+    // Helpers fetch ahead only from the ordinary queue: urgent jobs are
+    // awaited at once, with no job before them to overlap.
+    const bool metido = Urgente ? urgentes_.Mete({&Destino, boletos_})
+                                : cola_.Mete({&Destino, boletos_}, Prevision(Destino));
     encargados_ += metido;
     // A full queue wakes a sleeping helper too: its jobs would otherwise all
     // fall back on the owner. No fence orders this read after the hand-over:
@@ -132,7 +135,7 @@ void TAyudantes::Despierta(bool Todos)
         // Under the lock: a helper checks for the call and falls asleep under
         // it too, so that none misses it in between.
         std::lock_guard cerrojo(sueno_);
-        aviso_.fetch_add(1, std::memory_order_release);
+        ++llamadas_;
     }
     if (Todos)
         despertador_.notify_all();
@@ -257,14 +260,12 @@ bool TAyudantes::EsperaTrabajo()
             break;
     }
     std::unique_lock cerrojo(sueno_);
-    const uint32_t visto = aviso_.load(std::memory_order_acquire);
+    const uint64_t vistas = llamadas_;
     dormidos_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // A job handed over just now may have come without a call (Encarga): the
     // first sleeps are short, and each one twice the one before.
     auto siesta = SiestaMinima;
-    while (!HayEnCola() && !fin_.load(std::memory_order_acquire) &&
-           aviso_.load(std::memory_order_acquire) == visto) {
+    while (!HayEnCola() && !fin_.load(std::memory_order_acquire) && llamadas_ == vistas) {
         despertador_.wait_for(cerrojo, siesta);
         siesta = std::min(2 * siesta, SiestaMaxima);
     }

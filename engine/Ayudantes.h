@@ -211,11 +211,12 @@ private:
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;
 
-    // Helpers that sleep, and the number of calls to wake: a job handed over
-    // while one sleeps moves it on and wakes one.
+    // Helpers that sleep: a job handed over while one sleeps calls one.
     alignas(64) std::atomic<int32_t> dormidos_{0};
-    alignas(64) std::atomic<uint32_t> aviso_{0};
     std::atomic<bool> fin_{false};
+    // The calls to wake, counted under the lock that sleeping helpers hold
+    // while they look for one.
     std::mutex sueno_;
     std::condition_variable despertador_;
+    uint64_t llamadas_ = 0;
 };

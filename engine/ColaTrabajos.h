@@ -73,16 +73,11 @@ public:
             __builtin_prefetch(reinterpret_cast<const void*>(desde + 64 * k));
     }
 
-    // Any thread. False when nothing is ready.
-    bool Saca(T& Dato)
-    {
-        return Saca(Dato, [](const T&) {});
-    }
-
-    // The same, with Tomado(Dato) called before the cell is given back to
-    // the producer: a consumer that then writes elsewhere with a locked
-    // instruction does not wait for that cell's line, which the producer's
-    // core holds, to come back for the cell's write.
+    // Any thread. False when nothing is ready. Tomado(Dato) is called before
+    // the cell is given back to the producer: a consumer that then writes
+    // elsewhere with a locked instruction does not wait for that cell's
+    // line, which the producer's core holds, to come back for the cell's
+    // write.
     template <class FTomado>
     bool Saca(T& Dato, FTomado&& Tomado)
     {

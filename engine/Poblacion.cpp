@@ -133,8 +133,8 @@ void TPoblacion::PrecargaContendientesSiguientes() const
     if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
         return;
     for (int32_t k = desde; k <= desde + 1; ++k) {
-        const auto numero = static_cast<uint32_t>(MTTempla(MTEstado[k]));
-        const int32_t i = static_cast<int32_t>(RestoPoblacion.De(numero)) + 1;
+        // As SorteaContendientes draws it, from a word not yet drawn.
+        const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
         __builtin_prefetch(&Individuos[i].Creado);
         __builtin_prefetch(&Individuos[i].Ajuste);
         PrecargaParaEscribir(&Anticipados[i]);
