@@ -45,6 +45,7 @@ void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
     igual(Trabajo.Tarea.Y, Nuevo.Tarea.Y);
     igual(Trabajo.Tarea.Z, Nuevo.Tarea.Z);
     igual(Trabajo.Tarea.Puntos, Nuevo.Tarea.Puntos);
+    igual(Trabajo.Tarea.PrimerBloque, Nuevo.Tarea.PrimerBloque);
     igual(Trabajo.Tarea.Columnas, Nuevo.Tarea.Columnas);
     igual(Trabajo.Tarea.PiezasPorPunto, Nuevo.Tarea.PiezasPorPunto);
     igual(Trabajo.Tarea.Rangos, Nuevo.Tarea.Rangos);

@@ -1,5 +1,9 @@
 #include "Evaluador.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace evaluador {
 
 double EvaluaAvx512(const TTarea& t);
@@ -25,6 +29,20 @@ TNucleo NucleoDisponible()
     if (TNucleo n = NucleoAvx512())
         return n;
     return NucleoAvx2();
+}
+
+int32_t BloqueArriesgado(const double* x, const double* y, int32_t puntos)
+{
+    int32_t arriesgado = 0;
+    double menor = std::numeric_limits<double>::infinity();
+    for (int32_t k = 0; k < puntos; ++k) {
+        const double magnitud = std::min(std::fabs(x[k]), std::fabs(y[k]));
+        if (magnitud < menor) {
+            menor = magnitud;
+            arriesgado = k;
+        }
+    }
+    return arriesgado / BLOQUE;
 }
 
 uint32_t TodasLasPiezas(const TIndividuo& ind)

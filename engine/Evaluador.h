@@ -28,6 +28,9 @@ struct TTarea {
     const double* Y;
     const double* Z;
     int32_t Puntos;
+    // The block of points computed first (BloqueArriesgado): where the task
+    // is likeliest to fault. The sum is in point order all the same.
+    int32_t PrimerBloque = 0;
     TColumnas* Columnas;            // scratch, owned by the caller
     uint64_t* PiezasPorPunto;       // work counter, incremented
     // The ranges of X and Y over the points, which prove pieces fault-free:
@@ -46,6 +49,13 @@ using TNucleo = double (*)(const TTarea&);
 // The kernel for this CPU, or null when it has no vector unit with FMA;
 // the caller then evaluates point by point.
 TNucleo NucleoDisponible();
+
+// The block (of BLOQUE points) that holds the point where |x| or |y| is
+// smallest, the first such point: where a division by x or y, or the
+// logarithm of either, faults if anywhere. Random programs fault there far
+// more often than elsewhere; computed first, it ends most faulting tasks
+// after one block.
+int32_t BloqueArriesgado(const double* x, const double* y, int32_t puntos);
 
 // Bits 2..NumPiezas: every piece of the individual.
 uint32_t TodasLasPiezas(const TIndividuo& ind);

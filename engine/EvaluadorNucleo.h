@@ -9,6 +9,7 @@
 #include "Evaluador.h"
 #include "Pieza.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -219,6 +220,15 @@ inline typename R::M CalculaBloque(const TIndividuo& ind, uint32_t variables, co
     return falla;
 }
 
+// Each point's squared error, z minus the value, into `cuadrados`.
+inline void Cuadrados(const double* z, const double* valor, int32_t cuenta, double* cuadrados)
+{
+    for (int32_t i = 0; i < cuenta; ++i) {
+        const double d = z[i] - valor[i];
+        cuadrados[i] = d * d;
+    }
+}
+
 template <class R>
 double EvaluaBloques(const evaluador::TTarea& t)
 {
@@ -247,9 +257,9 @@ double EvaluaBloques(const evaluador::TTarea& t)
                 Guarda<R>(c.Slot[j] + i, typename R::V{} + constante[j]);
     }
 
-    double suma = 0.0;
-    for (int32_t base = 0; base < t.Puntos; base += evaluador::BLOQUE) {
-        const int32_t cuenta = t.Puntos - base < evaluador::BLOQUE ? t.Puntos - base : evaluador::BLOQUE;
+    // The block from `base`: its pieces, and whether they faulted. Its
+    // values are then in `columna`.
+    const auto calcula = [&](int32_t base, int32_t cuenta) {
         // A whole block reads x and y where they lie; only the last, partial
         // one is copied, and computed up to a whole vector.
         int carriles = evaluador::BLOQUE;
@@ -264,23 +274,50 @@ double EvaluaBloques(const evaluador::TTarea& t)
         }
         const typename R::M falla = CalculaBloque<R>(ind, variables, columna, c, carriles);
         *t.PiezasPorPunto += computadas * cuenta;
-        if (HayFalla<R>(falla))
+        return HayFalla<R>(falla);
+    };
+    const auto cuentaDe = [&t](int32_t base) { return std::min(t.Puntos - base, evaluador::BLOQUE); };
+
+    // The block where a fault is likeliest goes first: a task that faults
+    // there ends after one block. Its squared errors wait for their turn in
+    // the sum.
+    const int32_t bloques = (t.Puntos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
+    const int32_t primero = t.PrimerBloque < bloques ? t.PrimerBloque : 0;
+    double cuadradosDelPrimero[evaluador::BLOQUE];
+    if (primero > 0) {
+        const int32_t base = primero * evaluador::BLOQUE;
+        if (calcula(base, cuentaDe(base)))
+            return -1.0;
+        if (t.Sumar)
+            Cuadrados(t.Z + base, columna[ind.NumPiezas], cuentaDe(base),
+                      t.Cuadrados != nullptr ? t.Cuadrados + base : cuadradosDelPrimero);
+    }
+
+    double suma = 0.0;
+    for (int32_t bloque = 0; bloque < bloques; ++bloque) {
+        const int32_t base = bloque * evaluador::BLOQUE;
+        const int32_t cuenta = cuentaDe(base);
+        const bool yaCalculado = bloque == primero && primero > 0;
+        if (!yaCalculado && calcula(base, cuenta))
             return -1.0;
         if (!t.Sumar)
             continue;
-        // In point order, rounded after each point, as the point-by-point sum.
-        const double* valor = columna[ind.NumPiezas];
-        const double* z = t.Z + base;
         if (t.Cuadrados != nullptr) {
-            for (int32_t i = 0; i < cuenta; ++i) {
-                const double d = z[i] - valor[i];
-                t.Cuadrados[base + i] = d * d;
-            }
+            if (!yaCalculado)
+                Cuadrados(t.Z + base, columna[ind.NumPiezas], cuenta, t.Cuadrados + base);
             continue;
         }
-        for (int32_t i = 0; i < cuenta; ++i) {
-            const double d = z[i] - valor[i];
-            suma = suma + d * d;
+        // In point order, rounded after each point, as the point-by-point sum.
+        if (yaCalculado) {
+            for (int32_t i = 0; i < cuenta; ++i)
+                suma = suma + cuadradosDelPrimero[i];
+        } else {
+            const double* valor = columna[ind.NumPiezas];
+            const double* z = t.Z + base;
+            for (int32_t i = 0; i < cuenta; ++i) {
+                const double d = z[i] - valor[i];
+                suma = suma + d * d;
+            }
         }
         if (!(suma <= DBL_MAX))
             return -1.0;

@@ -163,6 +163,8 @@ private:
     double EvaluaContendiente(int32_t Indice);
     double EvaluaNuevo(int32_t Indice);
     double SumaTramos(int32_t Cuantos);
+    int32_t PrimerTramo(int32_t Cuantos) const;
+    void CobraTramo(int32_t k);
     void EsperaTramo(int32_t Tramo);
     void EsperaUrgente(TAnticipado& Trabajo);
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
@@ -201,6 +203,9 @@ private:
     TResto RestoPoblacion;
     // Those of DatoX and DatoY over the points: every task points here.
     alignas(64) cotas::TRangos Rangos;
+    // The block of the series where a task is likeliest to fault, which
+    // every task computes first (evaluador::BloqueArriesgado).
+    int32_t BloqueArriesgado = 0;
     // Scratch and work counter of the thread that runs the operations: the
     // search's own, or the main thread's in a progress step while the search
     // waits for it. Helpers never use them.

@@ -121,6 +121,7 @@ evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas
             .Y = &DatoY[1],
             .Z = &DatoZ[1],
             .Puntos = NumDatos,
+            .PrimerBloque = BloqueArriesgado,
             .Columnas = Columnas,
             .PiezasPorPunto = Contador,
             .Rangos = &Rangos};

@@ -51,8 +51,9 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
                                .CuentaAlCobrar = true,
                                .Tarea = tarea,
                                .Nucleo = NucleoVectorial};
-        // The first is the cycle's own; the rest wait in the urgent queue.
-        TramoEncargado[k] = k > 0 && Ayudantes->Encarga(Tramos[k], trabajo, true);
+        // The riskiest is the cycle's own, and the first it collects, as one
+        // evaluation computes it first; the rest wait in the urgent queue.
+        TramoEncargado[k] = k != PrimerTramo(tramos) && Ayudantes->Encarga(Tramos[k], trabajo, true);
         if (!TramoEncargado[k]) {
             Tramos[k].FijaTrabajo(trabajo);
             Tramos[k].Encarga(0);
@@ -61,15 +62,24 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     return TerminaEvaluacion(Indice, SumaTramos(tramos));
 }
 
+// The part that one evaluation computes first (evaluador::BloqueArriesgado).
+int32_t TPoblacion::PrimerTramo(int32_t Cuantos) const { return BloqueArriesgado < Cuantos ? BloqueArriesgado : 0; }
+
 // The sum of the squared errors in point order, or -1 at the first part
-// whose pieces fault or after which the sum overflows.
+// whose pieces fault or after which the sum overflows, the riskiest part
+// looked at first: the work counted is that of one evaluation.
 double TPoblacion::SumaTramos(int32_t Cuantos)
 {
+    const int32_t primero = PrimerTramo(Cuantos);
+    CobraTramo(primero);
+    if (Tramos[primero].Estado() == TAnticipado::Falla) {
+        DescartaTramos(0, Cuantos);
+        return -1.0;
+    }
     double suma = 0.0;
     for (int32_t k = 0; k < Cuantos; ++k) {
-        EsperaTramo(k);
-        PiezasPorPuntoPropias += Tramos[k].PiezasPorPuntoHechas;
-        TicsCobrados += Tramos[k].TicsDeEjecucion;
+        if (k != primero)
+            CobraTramo(k);
         bool falla = Tramos[k].Estado() == TAnticipado::Falla;
         if (!falla) {
             const int32_t base = k * evaluador::BLOQUE;
@@ -85,6 +95,14 @@ double TPoblacion::SumaTramos(int32_t Cuantos)
         }
     }
     return suma;
+}
+
+// Part k's result, once in, with its work and its ticks.
+void TPoblacion::CobraTramo(int32_t k)
+{
+    EsperaTramo(k);
+    PiezasPorPuntoPropias += Tramos[k].PiezasPorPuntoHechas;
+    TicsCobrados += Tramos[k].TicsDeEjecucion;
 }
 
 // Until part k's result is in: it runs here unless a helper has begun it, in

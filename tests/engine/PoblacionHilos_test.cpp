@@ -209,6 +209,80 @@ TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
     }
 }
 
+// 1000 points of z = x + y with three traps: y = 0 at point 450 (block 3, the
+// riskiest, which one evaluation computes first), x = 1e300 at point 100
+// (block 0: x * x overflows) and x = -1 at point 900 (block 7: the logarithm
+// of x + 1 faults).
+void SerieConTrampaArriesgada(TPoblacion& p)
+{
+    p.NumDatos = MAXDATOS;
+    for (int32_t k = 1; k <= MAXDATOS; ++k) {
+        p.DatoX[k] = 2.0 + (k % 37) * 0.1;
+        p.DatoY[k] = 1.0 + (k % 53) * 0.1;
+        p.DatoZ[k] = p.DatoX[k] + p.DatoY[k];
+    }
+    p.DatoY[451] = 0.0;
+    p.DatoX[101] = 1e300;
+    p.DatoX[901] = -1.0;
+}
+
+// A new individual evaluated in parts counts the work of one evaluation,
+// which computes the riskiest block first and then the rest in order, and
+// the search goes on as with one thread: whether the program faults in that
+// block only, before it, after it or nowhere.
+TEST(Poblacion_HilosCambios, PorPartesCuentaElTrabajoDeUnaEvaluacion)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    using ayudas::Pieza;
+    const TPieza masUno = Pieza(0, true, 1, 0, operador::Suma, false, 0, 1.0);          // y + 1
+    const TPieza porDos = Pieza(0, true, 1, 0, operador::Producto, false, 0, 2.0);      // y * 2
+    const TPieza sumaAmbas = Pieza(0, true, 2, 0, operador::Suma, true, 3, 0);          // slot 2 + slot 3
+    struct TCaso {
+        const char* Nombre;
+        TPieza Primera;  // piece 2; piece 3 is y + 1, piece 4 their sum
+    };
+    const TCaso casos[] = {
+        {"fault in the riskiest block only", Pieza(0, false, 0, 1.0, operador::Division, true, 1, 0)},
+        {"fault before it only", Pieza(0, true, 0, 0, operador::Producto, true, 0, 0)},
+        {"fault after it only", Pieza(funcion::Logaritmo, true, 0, 0, operador::Suma, false, 0, 1.0)},
+        {"no fault", porDos},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        const auto busca = [&](int32_t hilos) {
+            auto p = std::make_unique<TPoblacion>(4242u);
+            p->FijaHilos(hilos);
+            p->RepartirDesdeHilos = 2;
+            SerieConTrampaArriesgada(*p);
+            p->IniciaPoblacion(2);
+            for (int32_t i = 1; i <= 2; ++i) {
+                TIndividuo& ind = p->Individuos[i];
+                ind.Creado = true;
+                ind.NumPiezas = 4;
+                ind.Piezas[2] = i == 1 ? caso.Primera : porDos;
+                ind.Piezas[3] = masUno;
+                ind.Piezas[4] = sumaAmbas;
+            }
+            TBusqueda b;
+            for (int c = 0; c < 3; ++c) {
+                p->Evoluciona();
+                b.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+            }
+            p->EsperaTrabajos();
+            b.Individuos.assign(&p->Individuos[1], &p->Individuos[3]);
+            b.SorteoSiguiente = MTAleatorio();
+            b.Trabajo = p->PiezasPorPuntoCalculadas();
+            b.Repartidas = p->EvaluacionesRepartidas;
+            return b;
+        };
+        const TBusqueda uno = busca(1);
+        const TBusqueda porPartes = busca(2);
+        EXPECT_GT(porPartes.Repartidas, 0u);
+        EsperaLaMisma(uno, porPartes);
+    }
+}
+
 // The hand-overs between cycles: a change of thread count, a new population
 // size and a new data series, each with jobs pending, change nothing,
 // against one thread and against the plain evaluation without shortcuts.

@@ -2,6 +2,7 @@
 // result, flag and draw is the point-by-point evaluation's, bit for bit.
 
 #include "Apoyo.h"
+#include "Ayudas.h"
 #include "Evaluador.h"
 #include "Mersenne.h"
 #include "Poblacion.h"
@@ -190,6 +191,87 @@ TEST(Vectorial_Evaluacion, SumaQueDesbordaSoloEnElUltimoPunto)
     EXPECT_EQ(lote.Valor, -1.0);
     EXPECT_TRUE(lote.Error);
     EXPECT_FALSE(lote.Evaluado);
+}
+
+// The block where |x| or |y| is smallest goes first: a task that faults only
+// there stops after that one block, and one that faults elsewhere or not at
+// all gives what the blocks in their order give, with the same work.
+TEST(Vectorial_Evaluacion, ElBloqueArriesgadoVaPrimero)
+{
+    auto p = std::make_unique<TPoblacion>(1u);
+    LlenaConTrampas(*p, 1000, {});
+    p->DatoY[451] = 0.0;        // point 450: block 3
+    p->DatoX[901] = 1e300;      // point 900: block 7, the last and short one
+    p->ActualizaRangos();
+    struct TCaso {
+        const char* Nombre;
+        TPieza Pieza;
+        double Esperado;           // -1: a fault
+        uint64_t TrabajoEnOrden;   // with the blocks in their order
+        uint64_t TrabajoArriesgado;
+    };
+    const TCaso casos[] = {
+        // 1 / y faults at point 450 only.
+        {"fault in the risky block", ayudas::Pieza(0, false, 0, 1.0, operador::Division, true, 1, 0), -1.0,
+         4 * 128, 128},
+        // x * x overflows at point 900 only.
+        {"fault in a later block", ayudas::Pieza(0, true, 0, 0, operador::Producto, true, 0, 0), -1.0, 1000, 1000},
+        // y + 1 reads nothing that overflows.
+        {"no fault", ayudas::Pieza(0, true, 1, 0, operador::Suma, false, 0, 1.0), 0.0, 1000, 1000},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        TIndividuo& ind = p->Individuos[1];
+        ind.Creado = true;
+        ind.NumPiezas = 2;
+        ind.Piezas[2] = caso.Pieza;
+        const TResultado porPunto = Evalua(*p, 1, true);
+        for (evaluador::TNucleo nucleo : {evaluador::NucleoAvx512(), evaluador::NucleoAvx2()}) {
+            if (nucleo == nullptr)
+                continue;
+            auto columnas = std::make_unique<evaluador::TColumnas>();
+            uint64_t trabajo = 0;
+            evaluador::TTarea tarea = p->Tarea(ind, evaluador::TodasLasPiezas(ind), true, columnas.get(), &trabajo);
+            ASSERT_EQ(tarea.PrimerBloque, 3);
+            const double arriesgado = nucleo(tarea);
+            EXPECT_EQ(trabajo, caso.TrabajoArriesgado);
+            trabajo = 0;
+            tarea.PrimerBloque = 0;
+            const double enOrden = nucleo(tarea);
+            EXPECT_EQ(trabajo, caso.TrabajoEnOrden);
+            ASSERT_TRUE(MismosBits(arriesgado, enOrden));
+            ASSERT_TRUE(MismosBits(arriesgado, porPunto.Valor));
+            EXPECT_EQ(arriesgado < 0, caso.Esperado < 0);
+        }
+    }
+}
+
+TEST(Vectorial_Evaluacion, BloqueArriesgadoDondeXoYEsMenor)
+{
+    struct TCaso {
+        const char* Nombre;
+        std::vector<std::pair<int32_t, double>> X;  // point, value; x = 5 elsewhere
+        std::vector<std::pair<int32_t, double>> Y;  // y = -7 elsewhere
+        int32_t Puntos;
+        int32_t Bloque;
+    };
+    const TCaso casos[] = {
+        {"nothing smaller: the first point", {}, {}, 1000, 0},
+        {"a zero y", {}, {{300, 0.0}}, 1000, 2},
+        {"a negative zero x", {{700, -0.0}}, {}, 1000, 5},
+        {"the smaller magnitude wins", {{130, 0.5}}, {{900, -0.25}}, 1000, 7},
+        {"ties go to the first", {{600, 0.0}}, {{200, 0.0}}, 1000, 1},
+        {"no points", {}, {}, 0, 0},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        std::vector<double> x(1000, 5.0), y(1000, -7.0);
+        for (const auto& [k, v] : caso.X)
+            x[k] = v;
+        for (const auto& [k, v] : caso.Y)
+            y[k] = v;
+        EXPECT_EQ(evaluador::BloqueArriesgado(x.data(), y.data(), caso.Puntos), caso.Bloque);
+    }
 }
 
 // Everything a search leaves behind: the best record after every cycle, the
