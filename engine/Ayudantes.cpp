@@ -30,13 +30,14 @@ void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
 {
     // Every field of the job, one by one: a field added to a task must be
     // added here too.
-    static_assert(sizeof(evaluador::TTarea) == 80);
+    static_assert(sizeof(evaluador::TTarea) == 88);
     Trabajo.AjusteGanador = Nuevo.AjusteGanador;
     Trabajo.Medido = Nuevo.Medido;
     Trabajo.CuentaAlCobrar = Nuevo.CuentaAlCobrar;
     Trabajo.Tarea.Individuo = Nuevo.Tarea.Individuo;
     Trabajo.Tarea.Piezas = Nuevo.Tarea.Piezas;
     Trabajo.Tarea.Sumar = Nuevo.Tarea.Sumar;
+    Trabajo.Tarea.SoloSonda = Nuevo.Tarea.SoloSonda;
     const auto igual = [](auto& campo, auto valor) {
         if (campo != valor)
             campo = valor;
@@ -50,6 +51,7 @@ void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
     igual(Trabajo.Tarea.PiezasPorPunto, Nuevo.Tarea.PiezasPorPunto);
     igual(Trabajo.Tarea.Rangos, Nuevo.Tarea.Rangos);
     igual(Trabajo.Tarea.Cuadrados, Nuevo.Tarea.Cuadrados);
+    igual(Trabajo.Tarea.Sonda, Nuevo.Tarea.Sonda);
     igual(Trabajo.Nucleo, Nuevo.Nucleo);
     igual(Trabajo.Antes, Nuevo.Antes);
     igual(Trabajo.Contexto, Nuevo.Contexto);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace evaluador {
@@ -43,6 +44,45 @@ int32_t BloqueArriesgado(const double* x, const double* y, int32_t puntos)
         }
     }
     return arriesgado / BLOQUE;
+}
+
+TSonda SondaDe(const double* x, const double* y, int32_t puntos)
+{
+    TSonda sonda;
+    if (puntos <= 0)
+        return sonda;
+    // Each candidate is the first point where its measure is least.
+    const auto donde = [&](auto medida) {
+        int32_t mejor = 0;
+        for (int32_t k = 1; k < puntos; ++k)
+            if (medida(k) < medida(mejor))
+                mejor = k;
+        return mejor;
+    };
+    const int32_t candidatos[] = {
+        donde([&](int32_t k) { return std::fabs(x[k]); }),
+        donde([&](int32_t k) { return std::fabs(y[k]); }),
+        donde([&](int32_t k) { return std::fabs(x[k] - y[k]); }),
+        donde([&](int32_t k) { return std::fabs(x[k] + y[k]); }),
+        donde([&](int32_t k) { return -std::fabs(x[k]); }),
+        donde([&](int32_t k) { return -std::fabs(y[k]); }),
+    };
+    static_assert(std::size(candidatos) <= TSonda::MAXPUNTOS);
+    for (const int32_t k : candidatos) {
+        bool repetido = false;
+        for (int32_t n = 0; n < sonda.Puntos; ++n)
+            repetido = repetido || (sonda.X[n] == x[k] && sonda.Y[n] == y[k]);
+        if (repetido)
+            continue;
+        sonda.X[sonda.Puntos] = x[k];
+        sonda.Y[sonda.Puntos] = y[k];
+        ++sonda.Puntos;
+    }
+    for (int32_t n = sonda.Puntos; n < TSonda::MAXPUNTOS; ++n) {
+        sonda.X[n] = sonda.X[0];
+        sonda.Y[n] = sonda.Y[0];
+    }
+    return sonda;
 }
 
 uint32_t TodasLasPiezas(const TIndividuo& ind)

@@ -17,6 +17,21 @@ struct alignas(64) TColumnas {
     double Slot[MAXPIEZAS + 1][BLOQUE];
 };
 
+// A few of the series' points where random programs fault most often: x or
+// y nearest 0, x nearest y and -y, and the largest magnitudes. A new
+// program is computed there first, so that most programs that fault stop
+// after a handful of points instead of a block.
+struct TSonda {
+    static constexpr int MAXPUNTOS = 8;  // a whole number of vectors
+    // Lanes past Puntos repeat the first point.
+    alignas(64) double X[MAXPUNTOS];
+    alignas(64) double Y[MAXPUNTOS];
+    int32_t Puntos = 0;
+};
+
+// The probe of a series: its distinct riskiest points, in the order above.
+TSonda SondaDe(const double* x, const double* y, int32_t puntos);
+
 struct TTarea {
     const TIndividuo* Individuo;
     // Bit j set: piece j is computed. A piece left out must be known not to
@@ -24,6 +39,8 @@ struct TTarea {
     uint32_t Piezas;
     // False when only the faults matter: a fault-free result is then 0.
     bool Sumar;
+    // Only the probe (Sonda) is computed: -1 if it faults there, else 0.
+    bool SoloSonda = false;
     const double* X;  // points 0..Puntos-1
     const double* Y;
     const double* Z;
@@ -40,6 +57,9 @@ struct TTarea {
     // (points 0..Puntos-1) instead of summed, and a fault-free result is 0.
     // The caller sums them in point order, for a series split into parts.
     double* Cuadrados = nullptr;
+    // Points computed before any block, for their faults only; they count as
+    // work. Null: none.
+    const TSonda* Sonda = nullptr;
 };
 
 // The sum of squared errors, or -1 when a fault arose at any point.

@@ -257,25 +257,36 @@ double EvaluaBloques(const evaluador::TTarea& t)
                 Guarda<R>(c.Slot[j] + i, typename R::V{} + constante[j]);
     }
 
-    // The block from `base`: its pieces, and whether they faulted. Its
-    // values are then in `columna`.
-    const auto calcula = [&](int32_t base, int32_t cuenta) {
-        // A whole block reads x and y where they lie; only the last, partial
-        // one is copied, and computed up to a whole vector.
-        int carriles = evaluador::BLOQUE;
-        columna[0] = t.X + base;
-        columna[1] = t.Y + base;
-        if (cuenta < evaluador::BLOQUE) {
-            carriles = (cuenta + R::W - 1) / R::W * R::W;
-            Rellena(c.Slot[0], t.X + base, cuenta, carriles);
-            Rellena(c.Slot[1], t.Y + base, cuenta, carriles);
-            columna[0] = c.Slot[0];
-            columna[1] = c.Slot[1];
-        }
-        const typename R::M falla = CalculaBloque<R>(ind, variables, columna, c, carriles);
-        *t.PiezasPorPunto += computadas * cuenta;
-        return HayFalla<R>(falla);
+    // `carriles` lanes from x and y, counted as `puntos` points: whether
+    // they faulted. Their values are then in `columna`. One copy of the
+    // block's code, out of line, for the probe and every block alike.
+    const auto calcula = [&](const double* x, const double* y, int carriles, int32_t puntos)
+                             __attribute__((noinline)) {
+                                 columna[0] = x;
+                                 columna[1] = y;
+                                 const typename R::M falla = CalculaBloque<R>(ind, variables, columna, c, carriles);
+                                 *t.PiezasPorPunto += computadas * puntos;
+                                 return HayFalla<R>(falla);
+                             };
+    // The block from `base`. A whole block reads x and y where they lie;
+    // only the last, partial one is copied, and computed up to a whole
+    // vector.
+    const auto calculaBloque = [&](int32_t base, int32_t cuenta) {
+        if (cuenta == evaluador::BLOQUE)
+            return calcula(t.X + base, t.Y + base, evaluador::BLOQUE, cuenta);
+        const int carriles = (cuenta + R::W - 1) / R::W * R::W;
+        Rellena(c.Slot[0], t.X + base, cuenta, carriles);
+        Rellena(c.Slot[1], t.Y + base, cuenta, carriles);
+        return calcula(c.Slot[0], c.Slot[1], carriles, cuenta);
     };
+
+    // The probe's points first, for their faults only.
+    if (t.Sonda != nullptr && t.Sonda->Puntos > 0 &&
+        calcula(t.Sonda->X, t.Sonda->Y, evaluador::TSonda::MAXPUNTOS, t.Sonda->Puntos))
+        return -1.0;
+    if (t.SoloSonda)
+        return 0.0;
+
     const auto cuentaDe = [&t](int32_t base) { return std::min(t.Puntos - base, evaluador::BLOQUE); };
 
     // The block where a fault is likeliest goes first: a task that faults
@@ -286,7 +297,7 @@ double EvaluaBloques(const evaluador::TTarea& t)
     double cuadradosDelPrimero[evaluador::BLOQUE];
     if (primero > 0) {
         const int32_t base = primero * evaluador::BLOQUE;
-        if (calcula(base, cuentaDe(base)))
+        if (calculaBloque(base, cuentaDe(base)))
             return -1.0;
         if (t.Sumar)
             Cuadrados(t.Z + base, columna[ind.NumPiezas], cuentaDe(base),
@@ -298,7 +309,7 @@ double EvaluaBloques(const evaluador::TTarea& t)
         const int32_t base = bloque * evaluador::BLOQUE;
         const int32_t cuenta = cuentaDe(base);
         const bool yaCalculado = bloque == primero && primero > 0;
-        if (!yaCalculado && calcula(base, cuenta))
+        if (!yaCalculado && calculaBloque(base, cuenta))
             return -1.0;
         if (!t.Sumar)
             continue;

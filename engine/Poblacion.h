@@ -159,6 +159,7 @@ private:
     static const evaluador::TNucleo NucleoVectorial;
 
     double EvaluaPorBloques(int32_t Indice);
+    evaluador::TTarea Nueva(evaluador::TTarea Tarea) const;
     double TerminaEvaluacion(int32_t Indice, double Suma);
     double EvaluaContendiente(int32_t Indice);
     double EvaluaNuevo(int32_t Indice);
@@ -206,6 +207,10 @@ private:
     // The block of the series where a task is likeliest to fault, which
     // every task computes first (evaluador::BloqueArriesgado).
     int32_t BloqueArriesgado = 0;
+    // The points where a new program is computed first (evaluador::TSonda);
+    // none on a series of one block, where they would be a larger share of
+    // every evaluation that does not fault.
+    evaluador::TSonda Sonda;
     // Scratch and work counter of the thread that runs the operations: the
     // search's own, or the main thread's in a progress step while the search
     // waits for it. Helpers never use them.

@@ -68,6 +68,7 @@ void TPoblacion::ActualizaRangos()
     EsperaTrabajos();
     Rangos = cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos);
     BloqueArriesgado = evaluador::BloqueArriesgado(&DatoX[1], &DatoY[1], NumDatos);
+    Sonda = NumDatos > evaluador::BLOQUE ? evaluador::SondaDe(&DatoX[1], &DatoY[1], NumDatos) : evaluador::TSonda{};
     // Results kept were computed over the series as it was.
     Memoria.Olvida();
     OlvidaSiguientes();

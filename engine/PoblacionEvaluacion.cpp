@@ -107,8 +107,17 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
 double TPoblacion::EvaluaPorBloques(int32_t Indice)
 {
     const TIndividuo& ind = Individuos[Indice];
-    return TerminaEvaluacion(
-        Indice, NucleoVectorial(Tarea(ind, evaluador::TodasLasPiezas(ind), true, &Columnas, &PiezasPorPuntoPropias)));
+    return TerminaEvaluacion(Indice,
+                             NucleoVectorial(Nueva(Tarea(ind, evaluador::TodasLasPiezas(ind), true, &Columnas,
+                                                         &PiezasPorPuntoPropias))));
+}
+
+// A task of a program evaluated whole, a new one most often: its probe
+// first. Few losers' jobs fault, and they are computed without it.
+evaluador::TTarea TPoblacion::Nueva(evaluador::TTarea Tarea) const
+{
+    Tarea.Sonda = &Sonda;
+    return Tarea;
 }
 
 evaluador::TTarea TPoblacion::Tarea(const TIndividuo& Individuo, uint32_t Piezas, bool Sumar,

@@ -84,7 +84,7 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         const TTrabajo trabajo{.AjusteGanador = 0,
                                .Medido = MidiendoCiclo,
                                .CuentaAlCobrar = true,
-                               .Tarea = Tarea(siguiente.Programa, 0, true, nullptr, nullptr),
+                               .Tarea = Nueva(Tarea(siguiente.Programa, 0, true, nullptr, nullptr)),
                                .Nucleo = NucleoVectorial,
                                .Antes = &TPoblacion::SorteaSiguiente,
                                .Contexto = &siguiente};

@@ -34,6 +34,11 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
     TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
     ++EvaluacionesRepartidas;
+    // The probe first, here, as one evaluation computes it.
+    evaluador::TTarea sonda = Nueva(Tarea(ind, piezas, true, &Columnas, &PiezasPorPuntoPropias));
+    sonda.SoloSonda = true;
+    if (NucleoVectorial(sonda) < 0)
+        return TerminaEvaluacion(Indice, -1.0);
     // The pieces left out are the same in every part: worked out once here.
     const uint32_t calcular = cotas::PiezasPorCalcular(ind, piezas, true, Rangos);
 

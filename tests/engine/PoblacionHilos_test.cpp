@@ -209,11 +209,13 @@ TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
     }
 }
 
-// 1000 points of z = x + y with three traps: y = 0 at point 450 (block 3, the
+// 1000 points of z = x + y with traps: y = 0 at point 450 (block 3, the
 // riskiest, which one evaluation computes first), x = 1e300 at point 100
-// (block 0: x * x overflows) and x = -1 at point 900 (block 7: the logarithm
-// of x + 1 faults).
-void SerieConTrampaArriesgada(TPoblacion& p)
+// (x * x overflows there), x = -1 at point 900 (the logarithm of x + 1
+// faults there): all three among the probe's points. And two that are not:
+// x = 3.15 at point 400 (block 3) and x = 3.05 at point 700 (block 5), where
+// 1 / (x - 3.15) and 1 / (x - 3.05) fault.
+void SerieConTrampasArriesgadas(TPoblacion& p)
 {
     p.NumDatos = MAXDATOS;
     for (int32_t k = 1; k <= MAXDATOS; ++k) {
@@ -224,29 +226,35 @@ void SerieConTrampaArriesgada(TPoblacion& p)
     p.DatoY[451] = 0.0;
     p.DatoX[101] = 1e300;
     p.DatoX[901] = -1.0;
+    p.DatoX[401] = 3.15;
+    p.DatoX[701] = 3.05;
 }
 
 // A new individual evaluated in parts counts the work of one evaluation,
-// which computes the riskiest block first and then the rest in order, and
-// the search goes on as with one thread: whether the program faults in that
-// block only, before it, after it or nowhere.
+// which computes the probe's points first, then the riskiest block, then
+// the rest in order, and the search goes on as with one thread.
 TEST(Poblacion_HilosCambios, PorPartesCuentaElTrabajoDeUnaEvaluacion)
 {
     if (evaluador::NucleoDisponible() == nullptr)
         GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
     using ayudas::Pieza;
-    const TPieza masUno = Pieza(0, true, 1, 0, operador::Suma, false, 0, 1.0);          // y + 1
-    const TPieza porDos = Pieza(0, true, 1, 0, operador::Producto, false, 0, 2.0);      // y * 2
-    const TPieza sumaAmbas = Pieza(0, true, 2, 0, operador::Suma, true, 3, 0);          // slot 2 + slot 3
+    const TPieza masUno = Pieza(0, true, 1, 0, operador::Suma, false, 0, 1.0);      // y + 1
+    const TPieza porDos = Pieza(0, true, 1, 0, operador::Producto, false, 0, 2.0);  // y * 2
+    const TPieza inversa = Pieza(0, false, 0, 1.0, operador::Division, true, 2, 0); // 1 / slot 2
+    const auto menos = [](double c) { return Pieza(0, true, 0, 0, operador::Resta, false, 0, c); };  // x - c
     struct TCaso {
         const char* Nombre;
-        TPieza Primera;  // piece 2; piece 3 is y + 1, piece 4 their sum
+        TPieza Segunda;  // piece 2
+        TPieza Tercera;  // piece 3; piece 4 is piece 3 + y
     };
     const TCaso casos[] = {
-        {"fault in the riskiest block only", Pieza(0, false, 0, 1.0, operador::Division, true, 1, 0)},
-        {"fault before it only", Pieza(0, true, 0, 0, operador::Producto, true, 0, 0)},
-        {"fault after it only", Pieza(funcion::Logaritmo, true, 0, 0, operador::Suma, false, 0, 1.0)},
-        {"no fault", porDos},
+        {"fault at a probe point", Pieza(0, false, 0, 1.0, operador::Division, true, 1, 0), masUno},
+        {"at a probe point, in the first block", Pieza(0, true, 0, 0, operador::Producto, true, 0, 0), masUno},
+        {"at a probe point, in the last block", Pieza(funcion::Logaritmo, true, 0, 0, operador::Suma, false, 0, 1.0),
+         masUno},
+        {"in the riskiest block only", menos(3.15), inversa},
+        {"in a later block only", menos(3.05), inversa},
+        {"no fault", porDos, masUno},
     };
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(caso.Nombre);
@@ -254,15 +262,16 @@ TEST(Poblacion_HilosCambios, PorPartesCuentaElTrabajoDeUnaEvaluacion)
             auto p = std::make_unique<TPoblacion>(4242u);
             p->FijaHilos(hilos);
             p->RepartirDesdeHilos = 2;
-            SerieConTrampaArriesgada(*p);
+            SerieConTrampasArriesgadas(*p);
             p->IniciaPoblacion(2);
             for (int32_t i = 1; i <= 2; ++i) {
                 TIndividuo& ind = p->Individuos[i];
                 ind.Creado = true;
                 ind.NumPiezas = 4;
-                ind.Piezas[2] = i == 1 ? caso.Primera : porDos;
-                ind.Piezas[3] = masUno;
-                ind.Piezas[4] = sumaAmbas;
+                ind.Piezas[2] = i == 1 ? caso.Segunda : porDos;
+                ind.Piezas[3] = i == 1 ? caso.Tercera : masUno;
+                // Not x itself: at x = 1e300 the sum would overflow in the first block.
+                ind.Piezas[4] = Pieza(0, true, 3, 0, operador::Suma, true, 1, 0);
             }
             TBusqueda b;
             for (int c = 0; c < 3; ++c) {

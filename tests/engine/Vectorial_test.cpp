@@ -274,6 +274,76 @@ TEST(Vectorial_Evaluacion, BloqueArriesgadoDondeXoYEsMenor)
     }
 }
 
+// The probe's points: x, y, x - y and x + y nearest 0, then the largest x and
+// y, each point once, the spare lanes repeating the first.
+TEST(Vectorial_Evaluacion, LaSondaTomaLosPuntosDeRiesgo)
+{
+    // x = 2 + k/100 and y = 10 + k/50 elsewhere: no candidate falls on them.
+    std::vector<double> x(300), y(300);
+    for (int32_t k = 0; k < 300; ++k) {
+        x[k] = 2.0 + k / 100.0;
+        y[k] = 10.0 + k / 50.0;
+    }
+    x[40] = 0.25;  // x nearest 0
+    y[41] = -0.5;  // y nearest 0
+    x[42] = 7.0;   // x - y = 0
+    y[42] = 7.0;
+    x[43] = 1.0;   // x + y = 0
+    y[43] = -1.0;
+    x[44] = -90.0;  // the largest x
+    y[45] = 500.0;  // the largest y
+    const evaluador::TSonda sonda = evaluador::SondaDe(x.data(), y.data(), 300);
+    const int32_t esperados[] = {40, 41, 42, 43, 44, 45};
+    ASSERT_EQ(sonda.Puntos, 6);
+    for (int32_t n = 0; n < 6; ++n) {
+        EXPECT_EQ(sonda.X[n], x[esperados[n]]) << n;
+        EXPECT_EQ(sonda.Y[n], y[esperados[n]]) << n;
+    }
+    for (int32_t n = 6; n < evaluador::TSonda::MAXPUNTOS; ++n)
+        EXPECT_TRUE(sonda.X[n] == sonda.X[0] && sonda.Y[n] == sonda.Y[0]) << n;
+
+    // One point is every candidate at once: it is taken once.
+    const double uno = 3.0, otro = -2.0;
+    const evaluador::TSonda sola = evaluador::SondaDe(&uno, &otro, 1);
+    EXPECT_EQ(sola.Puntos, 1);
+    EXPECT_EQ(evaluador::SondaDe(x.data(), y.data(), 0).Puntos, 0);
+}
+
+// A probe point that faults ends the task after the probe, with the work of
+// its points; without a fault there, the task gives what it gives without
+// the probe, with the probe's work besides.
+TEST(Vectorial_Evaluacion, LaSondaVaAntesQueLosBloques)
+{
+    auto p = std::make_unique<TPoblacion>(1u);
+    LlenaConTrampas(*p, 1000, {});
+    p->DatoY[451] = 0.0;  // y nearest 0: a probe point, in block 3
+    p->ActualizaRangos();
+    const evaluador::TSonda sonda = evaluador::SondaDe(&p->DatoX[1], &p->DatoY[1], p->NumDatos);
+    TIndividuo& ind = p->Individuos[1];
+    ind.Creado = true;
+    ind.NumPiezas = 2;
+    for (evaluador::TNucleo nucleo : {evaluador::NucleoAvx512(), evaluador::NucleoAvx2()}) {
+        if (nucleo == nullptr)
+            continue;
+        auto columnas = std::make_unique<evaluador::TColumnas>();
+        uint64_t trabajo = 0;
+        // 1 / y
+        ind.Piezas[2] = ayudas::Pieza(0, false, 0, 1.0, operador::Division, true, 1, 0);
+        evaluador::TTarea tarea = p->Tarea(ind, evaluador::TodasLasPiezas(ind), true, columnas.get(), &trabajo);
+        tarea.Sonda = &sonda;
+        EXPECT_EQ(nucleo(tarea), -1.0);
+        EXPECT_EQ(trabajo, static_cast<uint64_t>(sonda.Puntos));
+        // y + 1
+        ind.Piezas[2] = ayudas::Pieza(0, true, 1, 0, operador::Suma, false, 0, 1.0);
+        trabajo = 0;
+        const double conSonda = nucleo(tarea);
+        EXPECT_EQ(trabajo, 1000u + static_cast<uint64_t>(sonda.Puntos));
+        tarea.Sonda = nullptr;
+        ASSERT_TRUE(MismosBits(conSonda, nucleo(tarea)));
+        ASSERT_TRUE(MismosBits(conSonda, Evalua(*p, 1, true).Valor));
+    }
+}
+
 // Everything a search leaves behind: the best record after every cycle, the
 // best equation, and every individual.
 struct TFoto {
