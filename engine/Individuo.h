@@ -36,19 +36,25 @@ struct TIndividuo {
 };
 
 // The pieces of `piezas` (bit j: piece j) and every piece that they read,
-// directly or through others.
-inline uint32_t ConLoQueLeen(const TIndividuo& ind, uint32_t piezas)
+// directly or through others, piece j of the NumPiezas being Pieza(j).
+template <class FPieza>
+inline uint32_t ConLoQueLeen(int32_t NumPiezas, uint32_t piezas, FPieza Pieza)
 {
-    for (int32_t j = ind.NumPiezas; j >= 2; --j) {
+    for (int32_t j = NumPiezas; j >= 2; --j) {
         if (!(piezas >> j & 1u))
             continue;
-        const TPieza& p = ind.Piezas[j];
+        const TPieza& p = Pieza(j);
         if (p.EsVariableA && p.IndiceA >= 2)
             piezas |= 1u << p.IndiceA;
         if (p.EsVariableB && p.IndiceB >= 2)
             piezas |= 1u << p.IndiceB;
     }
     return piezas;
+}
+
+inline uint32_t ConLoQueLeen(const TIndividuo& ind, uint32_t piezas)
+{
+    return ConLoQueLeen(ind.NumPiezas, piezas, [&ind](int32_t j) -> const TPieza& { return ind.Piezas[j]; });
 }
 
 // What every reader of an individual relies on: 1..MAXPIEZAS pieces, codes in

@@ -172,12 +172,16 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
 {
     const TIndividuo& ind = Individuos[Perdedor];
     TAnticipado& anticipado = Anticipados[Perdedor];
+    // The loser's pieces were copied from the winner's a moment ago, with
+    // wide stores that the CPU cannot forward to these narrow loads: read
+    // where they were copied from, but for the one mutated.
+    const auto pieza = [&](int32_t j) -> const TPieza& { return j == Mutada ? ind.Piezas[j] : Ganador.Piezas[j]; };
     auto lee = [](bool esVariable, int32_t indice, uint32_t conjunto) {
         return esVariable && (conjunto >> indice & 1u);
     };
     uint32_t cambian = Mutada >= 2 ? 1u << Mutada : 0u;
     for (int32_t k = Mutada + 1; k <= ind.NumPiezas; ++k) {
-        const TPieza& p = ind.Piezas[k];
+        const TPieza& p = Ganador.Piezas[k];
         if (lee(p.EsVariableA, p.IndiceA, cambian) || lee(p.EsVariableB, p.IndiceB, cambian))
             cambian |= 1u << k;
     }
@@ -186,11 +190,16 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
         anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);
         return;
     }
-    const uint32_t calcular = ConLoQueLeen(ind, cambian);
+    const uint32_t calcular = ConLoQueLeen(ind.NumPiezas, cambian, pieza);
     const bool sumar = cambian >> ind.NumPiezas & 1u;
-    const evaluador::TTarea tarea = Tarea(ind, calcular, sumar, nullptr, nullptr);
+    // Built where the job will read it from: a copy would load it whole
+    // right after its fields were stored one by one, and wait for them.
+    const TTrabajo trabajo{.AjusteGanador = Ganador.Ajuste,
+                           .Medido = MidiendoCiclo,
+                           .Tarea = Tarea(ind, calcular, sumar, nullptr, nullptr),
+                           .Nucleo = NucleoVectorial};
     TMemoriaTareas::TResultado guardado;
-    if (Memoria.Busca(tarea, guardado, ReservasDeMemoria[Perdedor])) {
+    if (Memoria.Busca(trabajo.Tarea, guardado, ReservasDeMemoria[Perdedor])) {
         if (guardado.Falla)
             anticipado.Fija(TAnticipado::Falla, 0.0);
         else
@@ -198,9 +207,7 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
         return;
     }
     const bool enLinea = std::popcount(calcular) * static_cast<int64_t>(NumDatos) < PiezasPorPuntoParaEncargar;
-    Encarga(anticipado,
-            {.AjusteGanador = Ganador.Ajuste, .Medido = MidiendoCiclo, .Tarea = tarea, .Nucleo = NucleoVectorial},
-            enLinea);
+    Encarga(anticipado, trabajo, enLinea);
 }
 
 // EvaluaIndividuo for a contender, with the same effects, taking the result
