@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 namespace evaluador {
 
@@ -32,18 +31,24 @@ TNucleo NucleoDisponible()
     return NucleoAvx2();
 }
 
+namespace {
+
+// The first of the points 0..puntos-1 where Medida(k) is least; 0 if none.
+template <class FMedida>
+int32_t PrimeroDondeMenor(int32_t puntos, FMedida Medida)
+{
+    int32_t mejor = 0;
+    for (int32_t k = 1; k < puntos; ++k)
+        if (Medida(k) < Medida(mejor))
+            mejor = k;
+    return mejor;
+}
+
+}  // namespace
+
 int32_t BloqueArriesgado(const double* x, const double* y, int32_t puntos)
 {
-    int32_t arriesgado = 0;
-    double menor = std::numeric_limits<double>::infinity();
-    for (int32_t k = 0; k < puntos; ++k) {
-        const double magnitud = std::min(std::fabs(x[k]), std::fabs(y[k]));
-        if (magnitud < menor) {
-            menor = magnitud;
-            arriesgado = k;
-        }
-    }
-    return arriesgado / BLOQUE;
+    return PrimeroDondeMenor(puntos, [&](int32_t k) { return std::min(std::fabs(x[k]), std::fabs(y[k])); }) / BLOQUE;
 }
 
 TSonda SondaDe(const double* x, const double* y, int32_t puntos)
@@ -51,21 +56,13 @@ TSonda SondaDe(const double* x, const double* y, int32_t puntos)
     TSonda sonda;
     if (puntos <= 0)
         return sonda;
-    // Each candidate is the first point where its measure is least.
-    const auto donde = [&](auto medida) {
-        int32_t mejor = 0;
-        for (int32_t k = 1; k < puntos; ++k)
-            if (medida(k) < medida(mejor))
-                mejor = k;
-        return mejor;
-    };
     const int32_t candidatos[] = {
-        donde([&](int32_t k) { return std::fabs(x[k]); }),
-        donde([&](int32_t k) { return std::fabs(y[k]); }),
-        donde([&](int32_t k) { return std::fabs(x[k] - y[k]); }),
-        donde([&](int32_t k) { return std::fabs(x[k] + y[k]); }),
-        donde([&](int32_t k) { return -std::fabs(x[k]); }),
-        donde([&](int32_t k) { return -std::fabs(y[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return std::fabs(x[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return std::fabs(y[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return std::fabs(x[k] - y[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return std::fabs(x[k] + y[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return -std::fabs(x[k]); }),
+        PrimeroDondeMenor(puntos, [&](int32_t k) { return -std::fabs(y[k]); }),
     };
     static_assert(std::size(candidatos) <= TSonda::MAXPUNTOS);
     for (const int32_t k : candidatos) {

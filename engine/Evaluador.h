@@ -77,6 +77,14 @@ TNucleo NucleoDisponible();
 // after one block.
 int32_t BloqueArriesgado(const double* x, const double* y, int32_t puntos);
 
+// The block that a task over `puntos` points computes first, given the
+// riskiest block of its series: that one, or the first when the task has no
+// such block (a part of a series, or data changed since).
+inline int32_t PrimerBloque(int32_t Arriesgado, int32_t Puntos)
+{
+    return Arriesgado < (Puntos + BLOQUE - 1) / BLOQUE ? Arriesgado : 0;
+}
+
 // Bits 2..NumPiezas: every piece of the individual.
 uint32_t TodasLasPiezas(const TIndividuo& ind);
 

@@ -293,14 +293,15 @@ double EvaluaBloques(const evaluador::TTarea& t)
     // there ends after one block. Its squared errors wait for their turn in
     // the sum.
     const int32_t bloques = (t.Puntos + evaluador::BLOQUE - 1) / evaluador::BLOQUE;
-    const int32_t primero = t.PrimerBloque < bloques ? t.PrimerBloque : 0;
+    const int32_t primero = evaluador::PrimerBloque(t.PrimerBloque, t.Puntos);
     double cuadradosDelPrimero[evaluador::BLOQUE];
     if (primero > 0) {
         const int32_t base = primero * evaluador::BLOQUE;
-        if (calculaBloque(base, cuentaDe(base)))
+        const int32_t cuenta = cuentaDe(base);
+        if (calculaBloque(base, cuenta))
             return -1.0;
         if (t.Sumar)
-            Cuadrados(t.Z + base, columna[ind.NumPiezas], cuentaDe(base),
+            Cuadrados(t.Z + base, columna[ind.NumPiezas], cuenta,
                       t.Cuadrados != nullptr ? t.Cuadrados + base : cuadradosDelPrimero);
     }
 

@@ -164,7 +164,6 @@ private:
     double EvaluaContendiente(int32_t Indice);
     double EvaluaNuevo(int32_t Indice);
     double SumaTramos(int32_t Cuantos);
-    int32_t PrimerTramo(int32_t Cuantos) const;
     void CobraTramo(int32_t k);
     void EsperaTramo(int32_t Tramo);
     void EsperaUrgente(TAnticipado& Trabajo);

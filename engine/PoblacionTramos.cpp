@@ -34,14 +34,19 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     TARVELIO_AFIRMA(ProgramaValido(ind) && !Pendiente(Indice));
     TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
     ++EvaluacionesRepartidas;
+    // The pieces left out are the same in every part, and in the probe:
+    // worked out once here.
+    const uint32_t calcular = cotas::PiezasPorCalcular(ind, piezas, true, Rangos);
     // The probe first, here, as one evaluation computes it.
-    evaluador::TTarea sonda = Nueva(Tarea(ind, piezas, true, &Columnas, &PiezasPorPuntoPropias));
+    evaluador::TTarea sonda = Nueva(Tarea(ind, calcular, true, &Columnas, &PiezasPorPuntoPropias));
+    sonda.Rangos = nullptr;
     sonda.SoloSonda = true;
     if (NucleoVectorial(sonda) < 0)
         return TerminaEvaluacion(Indice, -1.0);
-    // The pieces left out are the same in every part: worked out once here.
-    const uint32_t calcular = cotas::PiezasPorCalcular(ind, piezas, true, Rangos);
 
+    // The riskiest is the cycle's own, and the first it collects, as one
+    // evaluation computes it first; the rest wait in the urgent queue.
+    const int32_t primero = evaluador::PrimerBloque(BloqueArriesgado, NumDatos);
     for (int32_t k = 0; k < tramos; ++k) {
         const int32_t base = k * evaluador::BLOQUE;
         evaluador::TTarea tarea = Tarea(ind, calcular, true, nullptr, nullptr);
@@ -56,9 +61,7 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
                                .CuentaAlCobrar = true,
                                .Tarea = tarea,
                                .Nucleo = NucleoVectorial};
-        // The riskiest is the cycle's own, and the first it collects, as one
-        // evaluation computes it first; the rest wait in the urgent queue.
-        TramoEncargado[k] = k != PrimerTramo(tramos) && Ayudantes->Encarga(Tramos[k], trabajo, true);
+        TramoEncargado[k] = k != primero && Ayudantes->Encarga(Tramos[k], trabajo, true);
         if (!TramoEncargado[k]) {
             Tramos[k].FijaTrabajo(trabajo);
             Tramos[k].Encarga(0);
@@ -67,15 +70,13 @@ double TPoblacion::EvaluaNuevo(int32_t Indice)
     return TerminaEvaluacion(Indice, SumaTramos(tramos));
 }
 
-// The part that one evaluation computes first (evaluador::BloqueArriesgado).
-int32_t TPoblacion::PrimerTramo(int32_t Cuantos) const { return BloqueArriesgado < Cuantos ? BloqueArriesgado : 0; }
-
 // The sum of the squared errors in point order, or -1 at the first part
 // whose pieces fault or after which the sum overflows, the riskiest part
 // looked at first: the work counted is that of one evaluation.
 double TPoblacion::SumaTramos(int32_t Cuantos)
 {
-    const int32_t primero = PrimerTramo(Cuantos);
+    // The part that one evaluation computes first.
+    const int32_t primero = evaluador::PrimerBloque(BloqueArriesgado, NumDatos);
     CobraTramo(primero);
     if (Tramos[primero].Estado() == TAnticipado::Falla) {
         DescartaTramos(0, Cuantos);
