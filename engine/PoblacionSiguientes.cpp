@@ -125,7 +125,11 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
 {
     if (LargoCadena == 0)
         return false;
-    const TSiguiente& siguiente = Siguientes[Cadena[0]];
+    TSiguiente& siguiente = Siguientes[Cadena[0]];
+    // Not drawn yet: its job, run or awaited here, draws it, and evaluates
+    // it for TomaSiguiente. Drawing it here as well would draw it twice.
+    if (!siguiente.Sorteado.load(std::memory_order_acquire))
+        EsperaUrgente(siguiente.Resultado);
     if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Palabras < 0 ||
         siguiente.Desde != MTIndice)
         return false;
