@@ -337,10 +337,12 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
 // With 4 threads or more a creation may take a program that a helper drew
 // ahead, and move the generator past its words, without drawing: only when
 // the generator's words are the very ones it was drawn from. Here, between
-// cycles, the two draws of the next contenders are made and the helpers
-// finish, so that a creation meets the program drawn ahead for them; every
-// other time the words ahead are changed first, which no search does. Each
-// creation must give what the generator's words give.
+// cycles, the two draws of the next contenders are made, so that a creation
+// meets the program drawn ahead for them: half the times once the helpers
+// have finished, half the times at once, when its job may not have drawn it
+// yet and the creation runs or awaits that job. Every other time the words
+// ahead are changed first, which no search does. Each creation must give
+// what the generator's words give.
 TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPalabras)
 {
     if (evaluador::NucleoDisponible() == nullptr)
@@ -356,7 +358,8 @@ TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPa
             p->Evoluciona();
         MTAleatorio();
         MTAleatorio();
-        p->EsperaTrabajos();
+        if (vez % 4 < 2)
+            p->EsperaTrabajos();
         if (vez % 2 == 1)
             for (int32_t k = MTIndice; k < 624; ++k)
                 MTEstado[k] ^= 0x00010000u;
