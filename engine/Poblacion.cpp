@@ -126,18 +126,33 @@ void TPoblacion::Evoluciona()
 // them: 2-4% of a search with 2 threads at populations 100 to 10000, 4% on a
 // 100-point series. Fetched at the end of the cycle before, they came too
 // late to matter.
+// Once helpers run on a series of more than one block, where most jobs are
+// theirs, the whole records are fetched, to be written: the copy of the
+// winner over the loser writes lines that a helper's job read last, and
+// each store waited for the other core to let go of its line. It made those
+// searches 3-7% faster with 2 threads (the copy was 9% of the cycle's
+// thread at population 2000). On 100 points, whose jobs the cycle mostly
+// runs itself, and with one thread, the same fetches cost 5% and 3%.
 void TPoblacion::PrecargaContendientesSiguientes() const
 {
     const int32_t desde = MTIndice + PalabrasDeMutacion;
     // Past the generator's next regeneration they are not worth the work.
     if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
         return;
+    const bool todo = Ayudantes != nullptr && NumDatos > evaluador::BLOQUE;
     for (int32_t k = desde; k <= desde + 1; ++k) {
         // As SorteaContendientes draws it, from a word not yet drawn.
         const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
-        __builtin_prefetch(&Individuos[i].Creado);
-        __builtin_prefetch(&Individuos[i].Ajuste);
         PrecargaParaEscribir(&Anticipados[i]);
+        if (todo) {
+            const auto* inicio = reinterpret_cast<const char*>(&Individuos[i]);
+            for (const char* linea = inicio; linea < inicio + sizeof(TIndividuo); linea += 64)
+                PrecargaParaEscribir(linea);
+            PrecargaParaEscribir(inicio + sizeof(TIndividuo) - 1);
+        } else {
+            __builtin_prefetch(&Individuos[i].Creado);
+            __builtin_prefetch(&Individuos[i].Ajuste);
+        }
     }
 }
 
