@@ -140,6 +140,8 @@ public:
     // Jobs handed over and not yet finished. False makes every job's result
     // visible to the caller.
     bool HayPendientes() const;
+    // Fetches what the next hand-over to the ordinary queue writes first.
+    void PrecargaEncargo() const { cola_.PrecargaEntrada(); }
     // A hint that helpers have time to spare: no ordinary job waits.
     bool SinCola() const { return cola_.Vacia(); }
     // A pause in a spin loop, which tells the CPU that it spins.

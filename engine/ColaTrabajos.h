@@ -53,6 +53,10 @@ public:
         return true;
     }
 
+    // Producer only: fetches, to be written, the cell that the next Mete
+    // fills, which a consumer wrote last when it took that cell's entry.
+    void PrecargaEntrada() const { PrecargaParaEscribir(&celdas_[entrada_.load(std::memory_order_relaxed) & mascara_]); }
+
     // Any thread: fetches into its cache what the next entry to be taken
     // will touch (its TPrevision), if that entry is ready. Never waits, and
     // reads nothing that may be written meanwhile but the hints themselves,

@@ -140,6 +140,8 @@ void TPoblacion::PrecargaContendientesSiguientes() const
     if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
         return;
     const bool todo = Ayudantes != nullptr && NumDatos > evaluador::BLOQUE;
+    if (todo)
+        Ayudantes->PrecargaEncargo();
     for (int32_t k = desde; k <= desde + 1; ++k) {
         // As SorteaContendientes draws it, from a word not yet drawn.
         const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
@@ -149,6 +151,10 @@ void TPoblacion::PrecargaContendientesSiguientes() const
             for (const char* linea = inicio; linea < inicio + sizeof(TIndividuo); linea += 64)
                 PrecargaParaEscribir(linea);
             PrecargaParaEscribir(inicio + sizeof(TIndividuo) - 1);
+            // The rest of the loser's job, compared before it is written.
+            const auto* trabajo = reinterpret_cast<const char*>(&Anticipados[i]);
+            for (size_t linea = 64; linea < sizeof(TAnticipado); linea += 64)
+                __builtin_prefetch(trabajo + linea);
         } else {
             __builtin_prefetch(&Individuos[i].Creado);
             __builtin_prefetch(&Individuos[i].Ajuste);
