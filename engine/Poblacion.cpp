@@ -132,7 +132,8 @@ void TPoblacion::Evoluciona()
 // each store waited for the other core to let go of its line. It made those
 // searches 3-7% faster with 2 threads (the copy was 9% of the cycle's
 // thread at population 2000). On 100 points, whose jobs the cycle mostly
-// runs itself, and with one thread, the same fetches cost 5% and 3%.
+// runs itself, the same fetches made the search 13% slower (11% with one
+// thread), and with one thread at population 100 3% slower.
 void TPoblacion::PrecargaContendientesSiguientes() const
 {
     const int32_t desde = MTIndice + PalabrasDeMutacion;
