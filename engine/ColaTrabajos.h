@@ -55,7 +55,10 @@ public:
 
     // Producer only: fetches, to be written, the cell that the next Mete
     // fills, which a consumer wrote last when it took that cell's entry.
-    void PrecargaEntrada() const { PrecargaParaEscribir(&celdas_[entrada_.load(std::memory_order_relaxed) & mascara_]); }
+    void PrecargaEntrada() const
+    {
+        PrecargaParaEscribir(&celdas_[entrada_.load(std::memory_order_relaxed) & mascara_]);
+    }
 
     // Any thread: fetches into its cache what the next entry to be taken
     // will touch (its TPrevision), if that entry is ready. Never waits, and

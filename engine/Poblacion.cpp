@@ -141,6 +141,8 @@ void TPoblacion::PrecargaContendientesSiguientes() const
     if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
         return;
     const bool todo = Ayudantes != nullptr && NumDatos > evaluador::BLOQUE;
+    // The queue cell of this cycle's hand-over, whose turn a helper wrote
+    // last: read first, and written, by the hand-over.
     if (todo)
         Ayudantes->PrecargaEncargo();
     for (int32_t k = desde; k <= desde + 1; ++k) {
