@@ -76,8 +76,8 @@ public:
             __builtin_prefetch(lee);
         const auto desde = reinterpret_cast<uintptr_t>(celda.Desde.load(std::memory_order_relaxed)) & ~uintptr_t{63};
         const uint32_t lineas = std::min(celda.Lineas.load(std::memory_order_relaxed), MAXLINEASPREVISTAS);
-        for (uint32_t k = 0; desde != 0 && k < lineas; ++k)
-            __builtin_prefetch(reinterpret_cast<const void*>(desde + 64 * k));
+        if (desde != 0)
+            Precarga(reinterpret_cast<const void*>(desde), size_t{64} * lineas);
     }
 
     // Any thread. False when nothing is ready. Tomado(Dato) is called before

@@ -150,14 +150,9 @@ void TPoblacion::PrecargaContendientesSiguientes() const
         const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
         PrecargaParaEscribir(&Anticipados[i]);
         if (todo) {
-            const auto* inicio = reinterpret_cast<const char*>(&Individuos[i]);
-            for (const char* linea = inicio; linea < inicio + sizeof(TIndividuo); linea += 64)
-                PrecargaParaEscribir(linea);
-            PrecargaParaEscribir(inicio + sizeof(TIndividuo) - 1);
+            PrecargaParaEscribir(&Individuos[i], sizeof(TIndividuo));
             // The rest of the loser's job, compared before it is written.
-            const auto* trabajo = reinterpret_cast<const char*>(&Anticipados[i]);
-            for (size_t linea = 64; linea < sizeof(TAnticipado); linea += 64)
-                __builtin_prefetch(trabajo + linea);
+            Precarga(reinterpret_cast<const char*>(&Anticipados[i]) + 64, sizeof(TAnticipado) - 64);
         } else {
             __builtin_prefetch(&Individuos[i].Creado);
             __builtin_prefetch(&Individuos[i].Ajuste);

@@ -92,6 +92,23 @@ struct TBusqueda {
 
 using TModo = TMemoriaTareas::TModo;
 
+// What the search of p left, once its jobs have ended, with its trajectory.
+TBusqueda Recoge(TPoblacion& p, int32_t tamano, std::vector<std::pair<int32_t, double>> trayectoria)
+{
+    // Reading the individuals would be safe anyway (a job only reads them);
+    // the work counter is complete only once every job has ended.
+    p.EsperaTrabajos();
+    TBusqueda b;
+    b.Trayectoria = std::move(trayectoria);
+    b.Individuos.assign(&p.Individuos[1], &p.Individuos[tamano + 1]);
+    b.SorteoSiguiente = MTAleatorio();
+    b.Trabajo = p.PiezasPorPuntoCalculadas();
+    b.Pendientes = p.TorneosConPendiente;
+    b.Repartidas = p.EvaluacionesRepartidas;
+    b.Adelantadas = p.EvaluacionesAdelantadas;
+    return b;
+}
+
 TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memoria = TModo::Automatico)
 {
     auto p = std::make_unique<TPoblacion>(20240917u);
@@ -99,22 +116,13 @@ TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memori
     p->FijaMemoria(memoria);
     serie.Carga(*p);
     p->IniciaPoblacion(tamano);
-    TBusqueda b;
+    std::vector<std::pair<int32_t, double>> trayectoria;
     for (int64_t c = 1; c <= Ciclos; ++c) {
         p->Evoluciona();
         if (c % 1000 == 0)
-            b.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+            trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
     }
-    // Reading the individuals would be safe anyway (a job only reads them);
-    // the work counter is complete only once every job has ended.
-    p->EsperaTrabajos();
-    b.Individuos.assign(&p->Individuos[1], &p->Individuos[tamano + 1]);
-    b.SorteoSiguiente = MTAleatorio();
-    b.Trabajo = p->PiezasPorPuntoCalculadas();
-    b.Pendientes = p->TorneosConPendiente;
-    b.Repartidas = p->EvaluacionesRepartidas;
-    b.Adelantadas = p->EvaluacionesAdelantadas;
-    return b;
+    return Recoge(*p, tamano, std::move(trayectoria));
 }
 
 // The same search: trajectory, population and the generator's next draw.
@@ -273,17 +281,12 @@ TEST(Poblacion_HilosCambios, PorPartesCuentaElTrabajoDeUnaEvaluacion)
                 // Not x itself: at x = 1e300 the sum would overflow in the first block.
                 ind.Piezas[4] = Pieza(0, true, 3, 0, operador::Suma, true, 1, 0);
             }
-            TBusqueda b;
+            std::vector<std::pair<int32_t, double>> trayectoria;
             for (int c = 0; c < 3; ++c) {
                 p->Evoluciona();
-                b.Trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+                trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
             }
-            p->EsperaTrabajos();
-            b.Individuos.assign(&p->Individuos[1], &p->Individuos[3]);
-            b.SorteoSiguiente = MTAleatorio();
-            b.Trabajo = p->PiezasPorPuntoCalculadas();
-            b.Repartidas = p->EvaluacionesRepartidas;
-            return b;
+            return Recoge(*p, 2, std::move(trayectoria));
         };
         const TBusqueda uno = busca(1);
         const TBusqueda porPartes = busca(2);
