@@ -50,7 +50,15 @@ public:
     // From where the generator stands, whose state it never writes: past the
     // words generated, it goes on in a copy of its own. Valid while nothing
     // draws or seeds.
-    TMTAdelanto() : palabras_(&MTEstado), indice_(MTIndice) {}
+    TMTAdelanto() : TMTAdelanto(SinEscribir, MTEstado, MTIndice) {}
+    // From the words of a state, at Indice, which it reads as it reads the
+    // generator's, never writing them.
+    static constexpr struct TSinEscribir {
+    } SinEscribir{};
+    TMTAdelanto(TSinEscribir, const std::array<uint32_t, 624>& Palabras, int32_t Indice)
+        : palabras_(&Palabras), indice_(Indice)
+    {
+    }
     // From a copy of a state, at Indice, which it moves on and regenerates in
     // place: another thread draws there what the generator would have drawn
     // from that state.

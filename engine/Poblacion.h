@@ -268,11 +268,13 @@ private:
         int32_t Saltar = 0;
         std::array<uint32_t, 624> Estado;
         // Set by the job once its program is drawn from the words
-        // Estado[Desde, Desde + Palabras), left as they were (-1 words: they
-        // ran past a regeneration).
+        // Estado[Desde, Desde + Palabras), left as they were; -1 words when
+        // they ran past the end of Estado, and on into the first Despues
+        // words of the state regenerated from it.
         std::atomic<bool> Sorteado{false};
         int32_t Desde = 0;
         int32_t Palabras = -1;
+        int32_t Despues = 0;
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];

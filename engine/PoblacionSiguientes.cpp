@@ -105,14 +105,17 @@ void TPoblacion::SorteaSiguiente(void* Siguiente)
 {
     TSiguiente& siguiente = *static_cast<TSiguiente*>(Siguiente);
     TMTAdelanto copia(siguiente.Estado, siguiente.Indice);
-    const TDelAdelanto azar{copia};
     for (int32_t k = 0; k < siguiente.Saltar; ++k)
-        SorteaPrograma(siguiente.Programa, azar);
+        SorteaPrograma(siguiente.Programa, TDelAdelanto{copia});
+    // Its own program leaves Estado as it stands: past its end, the creation
+    // that takes the program checks the whole of it.
     const int32_t desde = copia.Indice();
-    SorteaPrograma(siguiente.Programa, azar);
-    // Fewer than 624 words: past a regeneration the place comes out lower.
+    TMTAdelanto propia(TMTAdelanto::SinEscribir, siguiente.Estado, desde);
+    SorteaPrograma(siguiente.Programa, TDelAdelanto{propia});
+    const bool regenero = &propia.Palabras() != &siguiente.Estado;
     siguiente.Desde = desde;
-    siguiente.Palabras = copia.Indice() > desde ? copia.Indice() - desde : -1;
+    siguiente.Palabras = regenero ? -1 : propia.Indice() - desde;
+    siguiente.Despues = regenero ? propia.Indice() : 0;
     siguiente.Sorteado.store(true, std::memory_order_release);
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
@@ -130,16 +133,24 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
     // it for TomaSiguiente. Drawing it here as well would draw it twice.
     if (!siguiente.Sorteado.load(std::memory_order_acquire))
         EsperaUrgente(siguiente.Resultado);
-    if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Palabras < 0 ||
-        siguiente.Desde != MTIndice)
+    if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Desde != MTIndice)
         return false;
-    const auto palabras = siguiente.Estado.begin() + siguiente.Desde;
-    if (!std::equal(palabras, palabras + siguiente.Palabras, MTEstado.begin() + MTIndice))
-        return false;
+    if (siguiente.Palabras >= 0) {
+        const auto palabras = siguiente.Estado.begin() + siguiente.Desde;
+        if (!std::equal(palabras, palabras + siguiente.Palabras, MTEstado.begin() + MTIndice))
+            return false;
+        MTIndice = static_cast<uint16_t>(MTIndice + siguiente.Palabras);
+    } else {
+        // The words it drew past the end of the state are those regenerated
+        // from all of it: the same only if every word is.
+        if (siguiente.Estado != MTEstado)
+            return false;
+        MTRegenera();
+        MTIndice = static_cast<uint16_t>(siguiente.Despues);
+    }
     const TIndividuo& programa = siguiente.Programa;
     Ind.NumPiezas = programa.NumPiezas;
     std::copy(&programa.Piezas[2], &programa.Piezas[programa.NumPiezas + 1], &Ind.Piezas[2]);
-    MTIndice = static_cast<uint16_t>(MTIndice + siguiente.Palabras);
     return true;
 }
 

@@ -343,9 +343,10 @@ TEST(Poblacion_HilosCambios, LaMismaBusquedaAtravesDeCadaCambio)
 // cycles, the two draws of the next contenders are made, so that a creation
 // meets the program drawn ahead for them: half the times once the helpers
 // have finished, half the times at once, when its job may not have drawn it
-// yet and the creation runs or awaits that job. Every other time the words
-// ahead are changed first, which no search does. Each creation must give
-// what the generator's words give.
+// yet and the creation runs or awaits that job. Every other time words are
+// changed first, which no search does: those ahead, or those already drawn,
+// which only a program drawn past a regeneration depends on. Each creation
+// must give what the generator's words give.
 TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPalabras)
 {
     if (evaluador::NucleoDisponible() == nullptr)
@@ -363,9 +364,11 @@ TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPa
         MTAleatorio();
         if (vez % 4 < 2)
             p->EsperaTrabajos();
-        if (vez % 2 == 1)
-            for (int32_t k = MTIndice; k < 624; ++k)
+        if (vez % 2 == 1) {
+            const bool yaSorteadas = vez % 8 >= 4;
+            for (int32_t k = yaSorteadas ? 0 : MTIndice; k < (yaSorteadas ? MTIndice : 624); ++k)
                 MTEstado[k] ^= 0x00010000u;
+        }
         TIndividuo esperado{};
         TMTAdelanto adelanto;
         SorteaPrograma(esperado, TDelAdelanto{adelanto});
