@@ -11,7 +11,10 @@
 #include "Tics.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -126,38 +129,87 @@ void TPoblacion::Evoluciona()
 // them: 2-4% of a search with 2 threads at populations 100 to 10000, 4% on a
 // 100-point series. Fetched at the end of the cycle before, they came too
 // late to matter.
-// Once helpers run on a series of more than one block, where most jobs are
-// theirs, the whole records are fetched, to be written: the copy of the
-// winner over the loser writes lines that a helper's job read last, and
-// each store waited for the other core to let go of its line. It made those
-// searches 3-7% faster with 2 threads (the copy was 9% of the cycle's
-// thread at population 2000). On 100 points, whose jobs the cycle mostly
-// runs itself, the same fetches made the search 13% slower (11% with one
-// thread), and with one thread at population 100 3% slower.
 void TPoblacion::PrecargaContendientesSiguientes() const
 {
     const int32_t desde = MTIndice + PalabrasDeMutacion;
     // Past the generator's next regeneration they are not worth the work.
     if (desde + 1 >= static_cast<int32_t>(MTEstado.size()))
         return;
-    const bool todo = Ayudantes != nullptr && NumDatos > evaluador::BLOQUE;
+    const bool conAyudantes = CopiaConAyudantes();
     // The queue cell of this cycle's hand-over, whose turn a helper wrote
     // last: read first, and written, by the hand-over.
-    if (todo)
+    if (conAyudantes)
         Ayudantes->PrecargaEncargo();
     for (int32_t k = desde; k <= desde + 1; ++k) {
         // As SorteaContendientes draws it, from a word not yet drawn.
         const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
         PrecargaParaEscribir(&Anticipados[i]);
-        if (todo) {
-            PrecargaParaEscribir(&Individuos[i], sizeof(TIndividuo));
-            // The rest of the loser's job, compared before it is written.
+        // The rest of the loser's job, compared before it is written.
+        if (conAyudantes)
             Precarga(reinterpret_cast<const char*>(&Anticipados[i]) + 64, sizeof(TAnticipado) - 64);
-        } else {
-            __builtin_prefetch(&Individuos[i].Creado);
-            __builtin_prefetch(&Individuos[i].Ajuste);
-        }
+        __builtin_prefetch(&Individuos[i].Creado);
+        __builtin_prefetch(&Individuos[i].Ajuste);
     }
+}
+
+// Once helpers run on a series of more than one block, where most jobs are
+// theirs, the copy of the winner over the loser writes lines that a helper's
+// job read last, and each store waited for the other core to let go of its
+// line (the copy was 9% of the cycle's thread at population 2000). On 100
+// points, whose jobs the cycle mostly runs itself, fetching those lines ahead
+// made the search 13% slower (11% with one thread).
+bool TPoblacion::CopiaConAyudantes() const { return Ayudantes != nullptr && NumDatos > evaluador::BLOQUE; }
+
+// The error that a contender drawn next would bring, when it is known by
+// now; NaN when it is not: never created, not yet evaluated, its job pending
+// or faulting.
+double TPoblacion::AjusteConocido(int32_t Indice) const
+{
+    const TIndividuo& ind = Individuos[Indice];
+    if (ind.Creado && ind.Evaluado)
+        return ind.Ajuste;
+    const TAnticipado& anticipado = Anticipados[Indice];
+    if (ind.Creado && anticipado.Estado() == TAnticipado::Suma)
+        return anticipado.Ajuste;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// After this cycle's mutation the next contenders are the generator's next
+// two numbers, and their first lines were fetched at the start of the cycle:
+// most often both errors are known, and so is which one will lose. Then only
+// the loser's lines that the copy writes (as many pieces as the winner has)
+// are fetched to be written, and the winner's to be read; otherwise both
+// records whole, to be written. Fetching both whole a cycle ahead made
+// searches with 2 threads 3-7% faster on a CPU with many lines in flight,
+// and on one with fewer it made the copy's stalls the fetches' own; fetching
+// the loser's lines alone lowered the serial share there from 20-21% to
+// 18-19% (x*sin(y)+ln(1+x^2), population 2000, new individuals spread;
+// medians of 8 and 10 alternating runs), and left the default as it was.
+void TPoblacion::PrecargaPerdedorSiguiente(int32_t Perdedor) const
+{
+    const int32_t desde = MTIndice;
+    if (!CopiaConAyudantes() || desde + 1 >= static_cast<int32_t>(MTEstado.size()))
+        return;
+    int32_t contendientes[2];
+    double ajustes[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t i = Sorteo([&] { return MTTempla(MTEstado[desde + k]); }, RestoPoblacion) + 1;
+        contendientes[k] = i;
+        // This cycle's loser is about to get a job of its own.
+        ajustes[k] = i == Perdedor ? std::numeric_limits<double>::quiet_NaN() : AjusteConocido(i);
+    }
+    if (std::isnan(ajustes[0]) || std::isnan(ajustes[1]) || contendientes[0] == contendientes[1]) {
+        for (const int32_t i : contendientes)
+            PrecargaParaEscribir(&Individuos[i], sizeof(TIndividuo));
+        return;
+    }
+    const bool ganaPrimero = ajustes[0] < ajustes[1];
+    const TIndividuo& ganador = Individuos[contendientes[ganaPrimero ? 0 : 1]];
+    const TIndividuo& perdedor = Individuos[contendientes[ganaPrimero ? 1 : 0]];
+    const size_t copiados = offsetof(TIndividuo, Piezas) + sizeof(TPieza) * (ganador.NumPiezas + 1);
+    PrecargaParaEscribir(&perdedor, copiados);
+    PrecargaParaEscribir(&perdedor.NumPiezas);
+    Precarga(&ganador, copiados);
 }
 
 void TPoblacion::Torneo()
@@ -206,6 +258,7 @@ void TPoblacion::Torneo()
     p.IndiceB = Sorteo(azar, RestoPorPiezas[g]);
     p.ConstanteB = Cociente(azar);
     perdedor.Evaluado = false;
+    PrecargaPerdedorSiguiente(l);
     if (ConAtajos())
         AnticipaPerdedor(l, ganador, g);
     AdelantaProximoCiclo();

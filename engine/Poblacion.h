@@ -179,6 +179,9 @@ private:
     void OlvidaSiguientes();
     void Torneo();
     void PrecargaContendientesSiguientes() const;
+    bool CopiaConAyudantes() const;
+    double AjusteConocido(int32_t Indice) const;
+    void PrecargaPerdedorSiguiente(int32_t Perdedor) const;
     void AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, int32_t Mutada);
     // What a tournament met of its contenders' pending evaluations.
     struct TEspera {
