@@ -129,6 +129,13 @@ void TPoblacion::Evoluciona()
 // them: 2-4% of a search with 2 threads at populations 100 to 10000, 4% on a
 // 100-point series. Fetched at the end of the cycle before, they came too
 // late to matter.
+// The contender that SorteaContendientes draws from the word at Palabra, not
+// yet drawn.
+int32_t TPoblacion::ContendienteDeLaPalabra(int32_t Palabra) const
+{
+    return Sorteo([this, Palabra] { return MTTempla(MTEstado[Palabra]); }, RestoPoblacion) + 1;
+}
+
 void TPoblacion::PrecargaContendientesSiguientes() const
 {
     const int32_t desde = MTIndice + PalabrasDeMutacion;
@@ -141,8 +148,7 @@ void TPoblacion::PrecargaContendientesSiguientes() const
     if (conAyudantes)
         Ayudantes->PrecargaEncargo();
     for (int32_t k = desde; k <= desde + 1; ++k) {
-        // As SorteaContendientes draws it, from a word not yet drawn.
-        const int32_t i = Sorteo([k] { return MTTempla(MTEstado[k]); }, RestoPoblacion) + 1;
+        const int32_t i = ContendienteDeLaPalabra(k);
         PrecargaParaEscribir(&Anticipados[i]);
         // The rest of the loser's job, compared before it is written.
         if (conAyudantes)
@@ -193,7 +199,7 @@ void TPoblacion::PrecargaPerdedorSiguiente(int32_t Perdedor) const
     int32_t contendientes[2];
     double ajustes[2];
     for (int32_t k = 0; k < 2; ++k) {
-        const int32_t i = Sorteo([&] { return MTTempla(MTEstado[desde + k]); }, RestoPoblacion) + 1;
+        const int32_t i = ContendienteDeLaPalabra(desde + k);
         contendientes[k] = i;
         // This cycle's loser is about to get a job of its own.
         ajustes[k] = i == Perdedor ? std::numeric_limits<double>::quiet_NaN() : AjusteConocido(i);

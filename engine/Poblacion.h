@@ -178,6 +178,7 @@ private:
     int32_t SiguienteLibre() const;
     void OlvidaSiguientes();
     void Torneo();
+    int32_t ContendienteDeLaPalabra(int32_t Palabra) const;
     void PrecargaContendientesSiguientes() const;
     bool CopiaConAyudantes() const;
     double AjusteConocido(int32_t Indice) const;
@@ -271,13 +272,12 @@ private:
         int32_t Saltar = 0;
         std::array<uint32_t, 624> Estado;
         // Set by the job once its program is drawn from the words
-        // Estado[Desde, Desde + Palabras), left as they were; -1 words when
-        // they ran past the end of Estado, and on into the first Despues
-        // words of the state regenerated from it.
+        // Estado[Desde, Hasta), left as they were, or, when Regenero, from
+        // Estado[Desde, 624) and on to Hasta in the state regenerated from it.
         std::atomic<bool> Sorteado{false};
         int32_t Desde = 0;
-        int32_t Palabras = -1;
-        int32_t Despues = 0;
+        int32_t Hasta = 0;
+        bool Regenero = false;
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];

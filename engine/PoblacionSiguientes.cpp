@@ -112,10 +112,9 @@ void TPoblacion::SorteaSiguiente(void* Siguiente)
     const int32_t desde = copia.Indice();
     TMTAdelanto propia(TMTAdelanto::SinEscribir, siguiente.Estado, desde);
     SorteaPrograma(siguiente.Programa, TDelAdelanto{propia});
-    const bool regenero = &propia.Palabras() != &siguiente.Estado;
     siguiente.Desde = desde;
-    siguiente.Palabras = regenero ? -1 : propia.Indice() - desde;
-    siguiente.Despues = regenero ? propia.Indice() : 0;
+    siguiente.Hasta = propia.Indice();
+    siguiente.Regenero = &propia.Palabras() != &siguiente.Estado;
     siguiente.Sorteado.store(true, std::memory_order_release);
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
@@ -135,19 +134,18 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
         EsperaUrgente(siguiente.Resultado);
     if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Desde != MTIndice)
         return false;
-    if (siguiente.Palabras >= 0) {
-        const auto palabras = siguiente.Estado.begin() + siguiente.Desde;
-        if (!std::equal(palabras, palabras + siguiente.Palabras, MTEstado.begin() + MTIndice))
+    if (!siguiente.Regenero) {
+        const auto palabras = siguiente.Estado.begin();
+        if (!std::equal(palabras + siguiente.Desde, palabras + siguiente.Hasta, MTEstado.begin() + MTIndice))
             return false;
-        MTIndice = static_cast<uint16_t>(MTIndice + siguiente.Palabras);
     } else {
         // The words it drew past the end of the state are those regenerated
         // from all of it: the same only if every word is.
         if (siguiente.Estado != MTEstado)
             return false;
         MTRegenera();
-        MTIndice = static_cast<uint16_t>(siguiente.Despues);
     }
+    MTIndice = static_cast<uint16_t>(siguiente.Hasta);
     const TIndividuo& programa = siguiente.Programa;
     Ind.NumPiezas = programa.NumPiezas;
     std::copy(&programa.Piezas[2], &programa.Piezas[programa.NumPiezas + 1], &Ind.Piezas[2]);

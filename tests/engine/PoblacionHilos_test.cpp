@@ -366,7 +366,9 @@ TEST(Poblacion_HilosCambios, UnaCreacionTomaElProgramaSorteadoSoloConLasMismasPa
             p->EsperaTrabajos();
         if (vez % 2 == 1) {
             const bool yaSorteadas = vez % 8 >= 4;
-            for (int32_t k = yaSorteadas ? 0 : MTIndice; k < (yaSorteadas ? MTIndice : 624); ++k)
+            const int32_t desde = yaSorteadas ? 0 : MTIndice;
+            const int32_t hasta = yaSorteadas ? MTIndice : 624;
+            for (int32_t k = desde; k < hasta; ++k)
                 MTEstado[k] ^= 0x00010000u;
         }
         TIndividuo esperado{};
