@@ -57,25 +57,25 @@ void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
     igual(Trabajo.Contexto, Nuevo.Contexto);
 }
 
-void TAnticipado::Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador)
+void TAnticipado::Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas, uint64_t& Contador)
 {
-    const uint64_t inicio = Trabajo.Medido ? Tics() : 0;
-    if (Trabajo.Antes != nullptr)
-        Trabajo.Antes(Trabajo.Contexto);
-    evaluador::TTarea tarea = Trabajo.Tarea;
+    const uint64_t inicio = Orden.Medido ? Tics() : 0;
+    if (Orden.Antes != nullptr)
+        Orden.Antes(Orden.Contexto);
+    evaluador::TTarea tarea = Orden.Tarea;
     tarea.Columnas = &Columnas;
     // Counted here first: what the job computed is also kept with its result.
     uint64_t hechas = 0;
     tarea.PiezasPorPunto = &hechas;
-    const double suma = Trabajo.Nucleo(tarea);
-    if (!Trabajo.CuentaAlCobrar)
+    const double suma = Orden.Nucleo(tarea);
+    if (!Orden.CuentaAlCobrar)
         Contador += hechas;
     const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
     const auto trabajo = static_cast<uint32_t>(hechas);
     if (suma < 0)
         Fija(Falla, 0.0, tics, trabajo);
     else
-        Fija(Suma, tarea.Sumar ? suma : Trabajo.AjusteGanador, tics, trabajo);
+        Fija(Suma, tarea.Sumar ? suma : Orden.AjusteGanador, tics, trabajo);
 }
 
 void TAyudantes::Pausa()

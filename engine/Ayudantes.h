@@ -86,7 +86,10 @@ struct alignas(64) TAnticipado {
     // Runs the job claimed, with the calling thread's scratch and work
     // counter (unless it counts when collected), and publishes its result
     // with the ticks and the work it took.
-    void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador);
+    void Ejecuta(evaluador::TColumnas& Columnas, uint64_t& Contador) { Ejecuta(Trabajo, Columnas, Contador); }
+    // The same for a job that the owner runs as soon as it is made, never
+    // stored here; its hook, if any, must not write the stored one.
+    void Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas, uint64_t& Contador);
 
     // The state in the low byte; above it, while pending, the job's ticket.
     std::atomic<uint64_t> Sello{Ninguno};

@@ -191,7 +191,7 @@ private:
     };
 
     void Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea);
-    void EjecutaAqui(TAnticipado& Trabajo);
+    void EjecutaAqui(TAnticipado& Destino, const TTrabajo& Orden);
     bool EsperaResultado(int32_t Indice, TEspera& Espera);
     bool Pendiente(int32_t Indice) const;
     void OlvidaAnticipados();

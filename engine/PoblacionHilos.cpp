@@ -85,23 +85,26 @@ bool TPoblacion::ArrancaAyudantes()
 
 // Hands a job to the helpers, started with the first one. With one thread,
 // when the queue is full, or for a job too short to be worth handing over
-// (EnLinea), the job runs here and now.
+// (EnLinea), the job runs here and now. Run at once, it is not stored in
+// Destino first: nobody else would read it there, and storing it wrote the
+// record's further lines, out of the cache by then, in every cycle. Not
+// storing it made a search 2-3% faster where most jobs run here: with one
+// thread on 1000 points, and with 2 threads on 100.
 void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea)
 {
-    TARVELIO_AFIRMA(!Destino.EsPendiente());
+    TARVELIO_AFIRMA(!Destino.EsPendiente() && Trabajo.Antes == nullptr);
     if (EnLinea || !ArrancaAyudantes())
-        Destino.FijaTrabajo(Trabajo);
-    else if (Ayudantes->Encarga(Destino, Trabajo))
-        return;
-    EjecutaAqui(Destino);
+        EjecutaAqui(Destino, Trabajo);
+    else if (!Ayudantes->Encarga(Destino, Trabajo))
+        EjecutaAqui(Destino, Destino.Trabajo);
 }
 
-// Runs a job in the cycle's thread, outside any wait: its time is a job's,
-// not the cycle's own.
-void TPoblacion::EjecutaAqui(TAnticipado& Trabajo)
+// Runs a job in the cycle's thread, outside any wait, its result into
+// Destino: its time is a job's, not the cycle's own.
+void TPoblacion::EjecutaAqui(TAnticipado& Destino, const TTrabajo& Orden)
 {
-    Trabajo.Ejecuta(Columnas, PiezasPorPuntoPropias);
-    TicsTrabajosPropios += Trabajo.TicsDeEjecucion;
+    Destino.Ejecuta(Orden, Columnas, PiezasPorPuntoPropias);
+    TicsTrabajosPropios += Destino.TicsDeEjecucion;
 }
 
 TPoblacion::TReparto TPoblacion::Reparto() const

@@ -119,7 +119,7 @@ void TPoblacion::EsperaTramo(int32_t k)
     if (TramoEncargado[k])
         EsperaUrgente(tramo);
     else
-        EjecutaAqui(tramo);
+        EjecutaAqui(tramo, tramo.Trabajo);
 }
 
 // Until an urgent job's result is in: it runs here unless a helper has begun
