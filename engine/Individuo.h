@@ -40,14 +40,15 @@ struct TIndividuo {
 template <class FPieza>
 inline uint32_t ConLoQueLeen(int32_t NumPiezas, uint32_t piezas, FPieza Pieza)
 {
+    // Without branches: in random programs whether a piece is in the set and
+    // whether an operand is a slot are coin tosses, and their mispredicted
+    // branches took most of this loop's time. A constant operand's index,
+    // unused, is only kept in range by the mask.
     for (int32_t j = NumPiezas; j >= 2; --j) {
-        if (!(piezas >> j & 1u))
-            continue;
         const TPieza& p = Pieza(j);
-        if (p.EsVariableA && p.IndiceA >= 2)
-            piezas |= 1u << p.IndiceA;
-        if (p.EsVariableB && p.IndiceB >= 2)
-            piezas |= 1u << p.IndiceB;
+        const uint32_t leidas = static_cast<uint32_t>(p.EsVariableA) << (p.IndiceA & 31) |
+                                static_cast<uint32_t>(p.EsVariableB) << (p.IndiceB & 31);
+        piezas |= (0u - (piezas >> j & 1u)) & leidas & ~3u;
     }
     return piezas;
 }
