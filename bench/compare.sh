@@ -7,7 +7,8 @@
 #     ceiling of two one-thread processes running at once (the sum of their
 #     rates), with the cycle thread's serial share and the speed-up it allows,
 #     also with new individuals spread over the helpers as from 4 threads on
-#     (--spread-from 2: that way's share, measured with 2 threads);
+#     (--spread-from 2: that way's share, measured with 2 threads, the
+#     cycle's thread on the one-thread runs' CPU);
 #  3. a small series (100 points of sin(x)+sin(y*y) on [0,1]^2) with a seed
 #     whose search settles on a few small programs, whose tasks then repeat:
 #     there the memory of results pays (with --memory off, after, alongside);
@@ -54,6 +55,14 @@ solo=()
 if command -v taskset >/dev/null && [ -n "$ultima" ]; then
     solo=(taskset -c "$ultima")
 fi
+
+# The runs that measure the serial share with new individuals spread keep the
+# cycle's thread on that same CPU: the share is that thread's work, and on a
+# machine whose vCPUs differ in speed an unpinned run gave one of two values
+# (13% or 17% on the x*sin(y) series, as the thread landed on one or the
+# other), so that medians of a few runs jumped between them.
+ciclo=()
+[ -z "$ultima" ] || ciclo=(--cycle-cpu "$ultima")
 
 rate() { grep '^cycles_per_second:' | awk '{print $2}'; }
 search() { grep -v -E 'per_second|^threads:|^pending:|^waited:|^serial_share:|^speedup_allowed:|^memory:'; }
@@ -112,7 +121,7 @@ measure() {
         run_one after2 "$bench" "${args[@]}"
         share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
         [ -z "$sin_memoria" ] || run_one nomemory "$bench" "${args[@]}" --memory off
-        run_one spread "$bench" "${args[@]}" --spread-from 2
+        run_one spread "$bench" "${args[@]}" --spread-from 2 "${ciclo[@]}"
         spread_share+=("$(grep '^serial_share:' <<<"$last" | awk '{print $2}' | tr -d %)")
         run_pair "$bench" "${args[@]}"
     done
