@@ -113,14 +113,21 @@ void TAyudantes::Termina()
 
 bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente)
 {
-    Destino.FijaTrabajo(Trabajo);
-    // Pending before the hand-over, which publishes the job.
-    Destino.Encarga(++boletos_);
-    // Helpers fetch ahead only from the ordinary queue: urgent jobs are
-    // awaited at once, with no job before them to overlap.
-    const bool metido = Urgente ? urgentes_.Mete({&Destino, boletos_})
-                                : cola_.Mete({&Destino, boletos_}, Prevision(Destino));
-    encargados_ += metido;
+    // A full queue is seen before anything is written: the owner then runs
+    // the job as it stands, and Destino's lines are left alone.
+    const bool metido = (Urgente ? urgentes_ : cola_).HayHueco();
+    if (metido) {
+        Destino.FijaTrabajo(Trabajo);
+        // Pending before the hand-over, which publishes the job.
+        Destino.Encarga(++boletos_);
+        // Helpers fetch ahead only from the ordinary queue: urgent jobs are
+        // awaited at once, with no job before them to overlap.
+        if (Urgente)
+            urgentes_.Mete({&Destino, boletos_});
+        else
+            cola_.Mete({&Destino, boletos_}, Prevision(Destino));
+        ++encargados_;
+    }
     // A full queue wakes a sleeping helper too: its jobs would otherwise all
     // fall back on the owner. No fence orders this read after the hand-over:
     // it would hold every hand-over until its lines had reached the helper's

@@ -128,7 +128,8 @@ public:
     // The rest, owner only.
 
     // Makes Destino pending with Trabajo, under a new ticket, and queues it.
-    // False when the queue is full: the owner then runs Destino's job itself.
+    // False when the queue is full, Destino untouched: the owner then runs
+    // the job itself.
     // Urgent jobs, which the owner is about to wait for, go into a queue of
     // their own, which helpers empty first.
     bool Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente = false);

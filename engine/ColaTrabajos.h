@@ -36,6 +36,14 @@ public:
             celdas_[i].Turno.store(i, std::memory_order_relaxed);
     }
 
+    // Producer only: whether the next Mete finds a free cell. With one
+    // producer, a free cell stays free until it fills it.
+    bool HayHueco() const
+    {
+        const size_t pos = entrada_.load(std::memory_order_relaxed);
+        return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
+    }
+
     // Producer only. False when the queue is full.
     bool Mete(const T& Dato, const TPrevision& Prevision = {})
     {

@@ -176,16 +176,10 @@ void TPoblacion::AnticipaPerdedor(int32_t Perdedor, const TIndividuo& Ganador, i
     // wide stores that the CPU cannot forward to these narrow loads: read
     // where they were copied from, but for the one mutated.
     const auto pieza = [&](int32_t j) -> const TPieza& { return j == Mutada ? ind.Piezas[j] : Ganador.Piezas[j]; };
-    // Without branches, as in ConLoQueLeen: this function, most of it its
-    // two loops, took 7% of the cycle's thread (1000 points, population
-    // 2000, 2 threads).
+    // x and y never change: cambian holds pieces only.
     uint32_t cambian = Mutada >= 2 ? 1u << Mutada : 0u;
-    for (int32_t k = Mutada + 1; k <= ind.NumPiezas; ++k) {
-        const TPieza& p = Ganador.Piezas[k];
-        const uint32_t lee = (static_cast<uint32_t>(p.EsVariableA) & cambian >> (p.IndiceA & 31)) |
-                             (static_cast<uint32_t>(p.EsVariableB) & cambian >> (p.IndiceB & 31));
-        cambian |= (lee & 1u) << k;
-    }
+    for (int32_t k = Mutada + 1; k <= ind.NumPiezas; ++k)
+        cambian |= static_cast<uint32_t>((SlotsQueLee(Ganador.Piezas[k]) & cambian) != 0) << k;
     if (cambian == 0) {
         ReservasDeMemoria[Perdedor] = {};
         anticipado.Fija(TAnticipado::Suma, Ganador.Ajuste);

@@ -93,10 +93,8 @@ bool TPoblacion::ArrancaAyudantes()
 void TPoblacion::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool EnLinea)
 {
     TARVELIO_AFIRMA(!Destino.EsPendiente() && Trabajo.Antes == nullptr);
-    if (EnLinea || !ArrancaAyudantes())
+    if (EnLinea || !ArrancaAyudantes() || !Ayudantes->Encarga(Destino, Trabajo))
         EjecutaAqui(Destino, Trabajo);
-    else if (!Ayudantes->Encarga(Destino, Trabajo))
-        EjecutaAqui(Destino, Destino.Trabajo);
 }
 
 // Runs a job in the cycle's thread, outside any wait, its result into

@@ -88,11 +88,9 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
                                .Nucleo = NucleoVectorial,
                                .Antes = &TPoblacion::SorteaSiguiente,
                                .Contexto = &siguiente};
-        if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true)) {
-            // The urgent queue is full: nothing more ahead this time.
-            siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
+        // The urgent queue is full: nothing more ahead this time.
+        if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true))
             return;
-        }
         siguiente.Ocupado = true;
         Cadena[LargoCadena++] = libre;
     }

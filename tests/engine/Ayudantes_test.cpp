@@ -54,7 +54,7 @@ bool Encarga(TAyudantes& ayudantes, TAnticipado& destino, const TTrabajo& trabaj
 {
     if (ayudantes.Encarga(destino, trabajo))
         return true;
-    destino.Ejecuta(columnas, contador);
+    destino.Ejecuta(trabajo, columnas, contador);
     return false;
 }
 
