@@ -38,12 +38,13 @@ size_t Columnas(const std::string& texto)
 
 std::string Corta(std::string texto, size_t ancho)
 {
+    // One whole character at a time: its continuation bytes, then its first.
     while (Columnas(texto) > ancho && !texto.empty()) {
-        texto.pop_back();
-        while (!texto.empty() && (static_cast<unsigned char>(texto.back()) & 0xC0) == 0x80)
+        bool continuacion;
+        do {
+            continuacion = (static_cast<unsigned char>(texto.back()) & 0xC0) == 0x80;
             texto.pop_back();
-        if (!texto.empty() && (static_cast<unsigned char>(texto.back()) & 0xC0) == 0xC0)
-            texto.pop_back();
+        } while (continuacion && !texto.empty());
     }
     return texto;
 }
