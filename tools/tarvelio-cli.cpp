@@ -146,11 +146,13 @@ int main(int argc, char** argv)
     app.add_option("--decimal", decimal,
                    "Decimal separator of the data files and the equation (default: the locale's, as the "
                    "window)")
-        ->check(CLI::IsMember({",", "."}));
+        ->check(CLI::IsMember({",", "."}))
+        ->type_name(",|.");
     app.add_option("--out", pedido.Salida, "Results file, .csv or .jsonl (default: CSV on standard output)")
         ->type_name("FILE");
     app.add_option("--format", formato, "Results format, where --out's extension does not say it")
-        ->check(CLI::IsMember({"csv", "jsonl"}));
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->type_name("csv|jsonl");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
     app.add_option("--part", parte,
                    "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
@@ -162,6 +164,10 @@ int main(int argc, char** argv)
         ->type_name("K/N");
 
     auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
+    fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
+                   "and seed with different rows is an error, as is a row that does not read or a last row\n"
+                   "left unfinished; then nothing is written. The merged file appears whole or not at all.\n\n"
+                   "Exit status: 0 merged; 1 an input is wrong or the output cannot be written; 2 bad arguments.");
     std::vector<std::string> entradas;
     std::string salidaFusion;
     std::string formatoFusion;
@@ -169,7 +175,8 @@ int main(int argc, char** argv)
         ->required()
         ->type_name("FILE");
     fusion->add_option("--format", formatoFusion, "Its format, where the extension does not say it")
-        ->check(CLI::IsMember({"csv", "jsonl"}));
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->type_name("csv|jsonl");
     fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines")->required()->type_name("IN");
 
     try {
