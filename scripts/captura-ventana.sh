@@ -73,6 +73,15 @@ falla() {
 # must not hold the script.
 xdo() { timeout 10 xdotool "$@"; }
 
+# duerme SEGUNDOS: a sleep that a signal cuts short, so that the clean-up
+# does not wait for it.
+duerme() {
+    sleep "$1" &
+    pids+=($!)
+    wait "${pids[-1]}"
+    unset 'pids[-1]'
+}
+
 # espera SEGUNDOS DESCRIPCION ORDEN...: until ORDEN succeeds, every 0.1 s.
 espera() {
     local limite=$((SECONDS + $1)) que=$2
@@ -127,7 +136,7 @@ sleep 1
 # Iniciar detección de patrón, the search for a while, then Finalizar la
 # detección.
 pulsa 144 532
-sleep "$segundos"
+duerme "$segundos"
 pulsa 428 532
 # The pointer off the window, so that no control is drawn under it, and the
 # last progress step painted.
