@@ -46,7 +46,8 @@ const CasoReal Validos[] = {
     {"2147483647", 2147483647.0},
 };
 
-// Not numbers: each must be refused with the text quoted as it was given.
+// Not numbers: each must be refused with the text quoted as it was given (a
+// byte-order mark before a number, refused as well, is quoted written out).
 const char* const Invalidos[] = {
     "",
     "+",
@@ -69,7 +70,6 @@ const char* const Invalidos[] = {
     "1d5",
     "--1",
     "1e2e3",
-    "\xEF\xBB\xBF" "1",
 };
 
 }  // namespace
@@ -113,9 +113,11 @@ TEST(Texto, StrToFloatSoloAceptaElSeparadorFijado)
                 ThrowsMessage<ErrorConversion>(StrEq("'1,5' is not a valid floating point value")));
 }
 
-// A message is shown through what(), which ends at the first byte 0: control
-// bytes in a quoted text are written out, every other byte stays as it is.
-TEST(Texto, LaCitaMuestraLosBytesDeControl)
+// A message is shown through what(), which ends at the first byte 0, in a box
+// that draws control, bidirectional and zero-width characters as nothing, as
+// an empty box or by reordering the line: those are written out, one byte
+// that is no UTF-8 as \xNN, a character as \uNNNN; all other text as it is.
+TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
 {
     using namespace std::string_literals;
     plataforma::FijaSeparadorDecimal('.');
@@ -127,7 +129,36 @@ TEST(Texto, LaCitaMuestraLosBytesDeControl)
         {"1\t5"s, "1\\x095"},
         {"1\x1f" "5"s, "1\\x1f5"},
         {"\0"s, "\\x00"},
-        {"\xf1\x80\xff 1\\x00"s, "\xf1\x80\xff 1\\x00"},
+        // C1 controls.
+        {"1\xc2\x80" "5", "1\\u00805"},
+        {"1\xc2\x85" "5", "1\\u00855"},
+        {"1\xc2\x9f" "5", "1\\u009f5"},
+        // Bidirectional controls: an override would turn the rest of the
+        // message round, quote and all.
+        {"1\xe2\x80\xae" "5", "1\\u202e5"},
+        {"1\xe2\x80\xaa" "5", "1\\u202a5"},
+        {"1\xe2\x81\xa6" "5\xe2\x81\xa9", "1\\u20665\\u2069"},
+        {"\xe2\x80\x8e" "1\xe2\x80\x8f", "\\u200e1\\u200f"},
+        {"1\xd8\x9c" "5", "1\\u061c5"},
+        // Zero-width characters, the byte-order mark among them.
+        {"1\xe2\x80\x8b" "5", "1\\u200b5"},
+        {"1\xe2\x80\x8c\xe2\x80\x8d" "5", "1\\u200c\\u200d5"},
+        {"1\xe2\x81\xa0" "5", "1\\u20605"},
+        {"\xef\xbb\xbf" "1", "\\ufeff1"},
+        // Bytes that are no UTF-8, each on its own: stray, cut short, overlong,
+        // a surrogate, beyond U+10FFFF. A backslash is text like any other.
+        {"\xf1\x80\xff 1\\x00"s, "\\xf1\\x80\\xff 1\\x00"},
+        {"1\xe2\x80", "1\\xe2\\x80"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xe9t\xe9", "\\xe9t\\xe9"},
+        // Text that draws as it is stays byte for byte, also next to the
+        // ranges above (~, U+00A1, U+061B, U+2010, U+2030, U+2070, U+FF01), CJK, an emoji.
+        {"m\xc3\xa1s", "m\xc3\xa1s"},
+        {"~\xc2\xa1\xd8\x9b\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0\xef\xbc\x81",
+         "~\xc2\xa1\xd8\x9b\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0\xef\xbc\x81"},
+        {"\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80", "\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.cita);
