@@ -8,13 +8,28 @@
 namespace plataforma {
 namespace {
 
-// Characters that a message box draws as nothing, as an empty box, or by
-// reordering the text around them.
-bool SeCambiaAlDibujar(char32_t codigo)
+// The characters of general category Cc, Cf, Zl or Zp, or with the property
+// Default_Ignorable_Code_Point, in Unicode 14, past ASCII: a message box
+// draws them as nothing, as an empty box, by breaking or reordering the line,
+// or by joining them to their neighbours.
+struct TTramo {
+    char32_t Desde, Hasta;
+};
+constexpr TTramo Invisibles[] = {
+    {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},
+    {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
+bool EsInvisible(char32_t codigo)
 {
-    return (codigo >= 0x80 && codigo <= 0x9F) || codigo == 0x061C || (codigo >= 0x200B && codigo <= 0x200F) ||
-           (codigo >= 0x202A && codigo <= 0x202E) || codigo == 0x2060 || (codigo >= 0x2066 && codigo <= 0x2069) ||
-           codigo == 0xFEFF;
+    for (const TTramo& tramo : Invisibles)
+        if (codigo >= tramo.Desde && codigo <= tramo.Hasta)
+            return true;
+    return false;
 }
 
 std::string Visible(std::string_view mensaje)
@@ -24,13 +39,17 @@ std::string Visible(std::string_view mensaje)
     for (size_t i = 0; i < mensaje.size();) {
         const TCaracterUtf8 caracter = CaracterUtf8(mensaje, i);
         const bool control = caracter.Largo == 1 && (caracter.Codigo < 32 || caracter.Codigo == 127);
-        char escape[7];
+        char escape[11];
         if (caracter.Largo == 0 || control) {
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(mensaje[i]));
             visible += escape;
             ++i;
-        } else if (SeCambiaAlDibujar(caracter.Codigo)) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(caracter.Codigo));
+        } else if (EsInvisible(caracter.Codigo)) {
+            const auto codigo = static_cast<unsigned>(caracter.Codigo);
+            if (codigo > 0xFFFF)
+                std::snprintf(escape, sizeof escape, "\\U%08x", codigo);
+            else
+                std::snprintf(escape, sizeof escape, "\\u%04x", codigo);
             visible += escape;
             i += caracter.Largo;
         } else {

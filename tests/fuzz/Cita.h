@@ -3,9 +3,10 @@
 // How an error message quotes a text, worked out without the platform layer.
 // The text is read as UTF-8 by Unicode's table of well-formed byte sequences;
 // a byte that starts none stands alone. Written as \xNN (two lowercase hex
-// digits): such a byte, bytes below 32 and byte 127. Written as \uNNNN: the
-// C1 controls, the bidirectional marks and controls and the zero-width
-// characters. Every other character as it is.
+// digits): such a byte, bytes below 32 and byte 127. Written as \uNNNN, or
+// \UNNNNNNNN beyond U+FFFF: the other controls, the format characters, the
+// line and paragraph separators and the default ignorable characters of
+// Unicode 14. Every other character as it is.
 
 #include <cstdio>
 #include <string>
@@ -52,6 +53,33 @@ inline size_t Corte(std::string_view texto, size_t maximo)
     return maximo;
 }
 
+// Unicode 14's lists, each as the standard gives it.
+inline bool Invisible(char32_t c)
+{
+    struct TTramo {
+        char32_t desde, hasta;
+    };
+    static constexpr TTramo Tramos[] = {
+        // Cc past ASCII, Zl and Zp.
+        {0x80, 0x9F}, {0x2028, 0x2029},
+        // Cf.
+        {0xAD, 0xAD}, {0x600, 0x605}, {0x61C, 0x61C}, {0x6DD, 0x6DD}, {0x70F, 0x70F}, {0x890, 0x891},
+        {0x8E2, 0x8E2}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},
+        {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+        // Other_Default_Ignorable_Code_Point.
+        {0x34F, 0x34F}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x2065, 0x2065}, {0x3164, 0x3164},
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0xE0000, 0xE0000}, {0xE0002, 0xE001F}, {0xE0080, 0xE00FF},
+        {0xE01F0, 0xE0FFF},
+        // Variation selectors.
+        {0x180B, 0x180D}, {0x180F, 0x180F}, {0xFE00, 0xFE0F}, {0xE0100, 0xE01EF},
+    };
+    for (const TTramo& t : Tramos)
+        if (c >= t.desde && c <= t.hasta)
+            return true;
+    return false;
+}
+
 inline std::string Cita(std::string_view texto)
 {
     constexpr char Hex[] = "0123456789abcdef";
@@ -64,30 +92,19 @@ inline std::string Cita(std::string_view texto)
             ++i;
             continue;
         }
-        const std::string_view caracter = texto.substr(i, largo);
-        i += largo;
-        // The UTF-8 forms of U+0080..U+009F, U+061C, U+200B..U+200F,
-        // U+202A..U+202E, U+2060, U+2066..U+2069 and U+FEFF.
-        const auto u = [&](size_t k) { return static_cast<unsigned char>(caracter[k]); };
-        unsigned codigo = 0;
-        if (largo == 2 && u(0) == 0xC2 && u(1) <= 0x9F)
-            codigo = u(1);
-        else if (caracter == "\xD8\x9C")
-            codigo = 0x061C;
-        else if (largo == 3 && u(0) == 0xE2 && u(1) == 0x80 &&
-                 ((u(2) >= 0x8B && u(2) <= 0x8F) || (u(2) >= 0xAA && u(2) <= 0xAE)))
-            codigo = 0x2000 + (u(2) & 0x3F);
-        else if (largo == 3 && u(0) == 0xE2 && u(1) == 0x81 && (u(2) == 0xA0 || (u(2) >= 0xA6 && u(2) <= 0xA9)))
-            codigo = 0x2040 + (u(2) & 0x3F);
-        else if (caracter == "\xEF\xBB\xBF")
-            codigo = 0xFEFF;
-        if (codigo == 0) {
-            cita += caracter;
-            continue;
+        // The lead byte's payload bits, then six from each byte after it.
+        char32_t codigo = largo == 1 ? b : b & (0x7F >> largo);
+        for (size_t k = 1; k < largo; ++k)
+            codigo = (codigo << 6) | (static_cast<unsigned char>(texto[i + k]) & 0x3F);
+        if (!Invisible(codigo)) {
+            cita += texto.substr(i, largo);
+        } else {
+            char escape[11];
+            std::snprintf(escape, sizeof escape, codigo > 0xFFFF ? "\\U%08x" : "\\u%04x",
+                          static_cast<unsigned>(codigo));
+            cita += escape;
         }
-        char escape[7];
-        std::snprintf(escape, sizeof escape, "\\u%04x", codigo);
-        cita += escape;
+        i += largo;
     }
     return cita + "'";
 }

@@ -114,9 +114,10 @@ TEST(Texto, StrToFloatSoloAceptaElSeparadorFijado)
 }
 
 // A message is shown through what(), which ends at the first byte 0, in a box
-// that draws control, bidirectional and zero-width characters as nothing, as
-// an empty box or by reordering the line: those are written out, one byte
-// that is no UTF-8 as \xNN, a character as \uNNNN; all other text as it is.
+// that draws control, bidirectional, zero-width and other format characters
+// as nothing, as an empty box or by breaking or reordering the line: those
+// are written out, one byte that is no UTF-8 as \xNN, a character as \uNNNN;
+// all other text as it is.
 TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
 {
     using namespace std::string_literals;
@@ -145,6 +146,16 @@ TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
         {"1\xe2\x80\x8c\xe2\x80\x8d" "5", "1\\u200c\\u200d5"},
         {"1\xe2\x81\xa0" "5", "1\\u20605"},
         {"\xef\xbb\xbf" "1", "\\ufeff1"},
+        // Other format characters, separators that break the line, and
+        // characters that may draw as nothing: soft hyphen, line and paragraph
+        // separators, an invisible operator, a grapheme joiner, a variation
+        // selector, a tag (beyond U+FFFF), an Arabic number sign, an
+        // annotation anchor, a Hangul filler.
+        {"1\xc2\xad" "2", "1\\u00ad2"},
+        {"1\xe2\x80\xa8" "2\xe2\x80\xa9", "1\\u20282\\u2029"},
+        {"1\xe2\x81\xa1" "2\xcd\x8f", "1\\u20612\\u034f"},
+        {"1\xef\xb8\x8f\xf3\xa0\x81\x81", "1\\ufe0f\\U000e0041"},
+        {"\xd8\x80" "1\xef\xbf\xb9" "2\xe3\x85\xa4", "\\u06001\\ufff92\\u3164"},
         // Bytes that are no UTF-8, each on its own: stray, cut short, overlong,
         // a surrogate, beyond U+10FFFF. A backslash is text like any other.
         {"\xf1\x80\xff 1\\x00"s, "\\xf1\\x80\\xff 1\\x00"},
@@ -154,10 +165,13 @@ TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         {"\xe9t\xe9", "\\xe9t\\xe9"},
         // Text that draws as it is stays byte for byte, also next to the
-        // ranges above (~, U+00A1, U+061B, U+2010, U+2030, U+2070, U+FF01), CJK, an emoji.
+        // ranges above (~ U+00A1 U+00AC U+00AE U+0606 U+061B U+2010 U+2027
+        // U+2030 U+2070 U+3163 U+FF01 U+FFFC), CJK, an emoji.
         {"m\xc3\xa1s", "m\xc3\xa1s"},
-        {"~\xc2\xa1\xd8\x9b\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0\xef\xbc\x81",
-         "~\xc2\xa1\xd8\x9b\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0\xef\xbc\x81"},
+        {"~\xc2\xa1\xc2\xac\xc2\xae\xd8\x86\xd8\x9b\xe2\x80\x90\xe2\x80\xa7",
+         "~\xc2\xa1\xc2\xac\xc2\xae\xd8\x86\xd8\x9b\xe2\x80\x90\xe2\x80\xa7"},
+        {"\xe2\x80\xb0\xe2\x81\xb0\xe3\x85\xa3\xef\xbc\x81\xef\xbf\xbc",
+         "\xe2\x80\xb0\xe2\x81\xb0\xe3\x85\xa3\xef\xbc\x81\xef\xbf\xbc"},
         {"\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80", "\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80"},
     };
     for (const auto& caso : casos) {

@@ -311,6 +311,9 @@ private slots:
                                                 << "'6\\u202e7.5 -> ok' is not a valid floating point value.";
         QTest::newRow("anchura nula") << Fixtures + "/anchura-nula.trio"
                                       << "'\\u20664\\u2069\\u200b0\\ufeff' is not a valid floating point value.";
+        QTest::newRow("salto de línea y otros invisibles")
+            << Fixtures + "/invisibles.trio"
+            << "'1\\u20282\\u00ad3\\U000e0041' is not a valid floating point value.";
         QTest::newRow("UTF-8 inválido") << Fixtures + "/utf8-invalido.trio"
                                         << "'\\xff\\xc0\\xaf5\\xe2\\x80' is not a valid floating point value.";
         // Cut at 99 bytes, where a character ends.
