@@ -150,12 +150,13 @@ TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
         // characters that may draw as nothing: soft hyphen, line and paragraph
         // separators, an invisible operator, a grapheme joiner, a variation
         // selector, a tag (beyond U+FFFF), an Arabic number sign, an
-        // annotation anchor, a Hangul filler.
+        // annotation anchor, Hangul fillers, a Mongolian vowel separator.
         {"1\xc2\xad" "2", "1\\u00ad2"},
         {"1\xe2\x80\xa8" "2\xe2\x80\xa9", "1\\u20282\\u2029"},
         {"1\xe2\x81\xa1" "2\xcd\x8f", "1\\u20612\\u034f"},
         {"1\xef\xb8\x8f\xf3\xa0\x81\x81", "1\\ufe0f\\U000e0041"},
         {"\xd8\x80" "1\xef\xbf\xb9" "2\xe3\x85\xa4", "\\u06001\\ufff92\\u3164"},
+        {"1\xe1\xa0\x8e" "2\xe1\x85\x9f", "1\\u180e2\\u115f"},
         // Bytes that are no UTF-8, each on its own: stray, cut short, overlong,
         // a surrogate, beyond U+10FFFF. A backslash is text like any other.
         {"\xf1\x80\xff 1\\x00"s, "\\xf1\\x80\\xff 1\\x00"},
