@@ -7,6 +7,7 @@ paquetes=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core qt6-translations-l10n
     desktop-file-utils shared-mime-info dpkg-dev file
+    lintian python3-debian
     clang-14 libclang-rt-14-dev
 )
 
