@@ -56,6 +56,12 @@ public:
     // The length of the whole text of that equation, also where TextoEcuacion
     // gives only a message because the text would be too long.
     uint64_t LongitudEcuacion(int32_t Indice) const;
+    // The same equation as a plain expression in x and y that C's <math.h>
+    // and Python's math module evaluate as written: full stops, constants of
+    // 17 significant digits, sin cos tan atan fabs log sqrt, the logarithm
+    // and the root of an absolute value written out. Empty where
+    // TextoEcuacion gives only a message.
+    std::string ExpresionInfija(int32_t Indice) const;
 
     // Threads that run the search, the calling one included, from the next
     // cycle on; 1..MAXHILOS, otherwise it raises and changes nothing. With

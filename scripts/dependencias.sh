@@ -5,6 +5,7 @@ paquetes=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libsleef-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev nlohmann-json3-dev python3
     xvfb xauth fonts-dejavu-core qt6-translations-l10n
     desktop-file-utils shared-mime-info dpkg-dev file
     clang-14 libclang-rt-14-dev

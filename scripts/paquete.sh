@@ -14,7 +14,7 @@ falla() {
 }
 
 cmake --install build --prefix "$prefijo" >/dev/null
-for archivo in bin/tarvelio share/applications/tarvelio.desktop \
+for archivo in bin/tarvelio bin/tarvelio-cli share/applications/tarvelio.desktop \
     share/icons/hicolor/scalable/apps/tarvelio.svg share/mime/packages/tarvelio-trio.xml \
     share/doc/tarvelio/examples/seno.trio share/doc/tarvelio/examples/seno-coma.trio; do
     [ -e "$prefijo/$archivo" ] || falla "not installed: $archivo"
@@ -45,7 +45,7 @@ echo "$(basename "$deb"):"
 contenido=$(dpkg-deb -c "$deb")
 echo "$contenido"
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends Description
-for ruta in ./usr/bin/tarvelio ./usr/share/applications/tarvelio.desktop \
+for ruta in ./usr/bin/tarvelio ./usr/bin/tarvelio-cli ./usr/share/applications/tarvelio.desktop \
     ./usr/share/icons/hicolor/scalable/apps/tarvelio.svg ./usr/share/mime/packages/tarvelio-trio.xml \
     ./usr/share/doc/tarvelio/examples/seno.trio ./usr/share/doc/tarvelio/examples/seno-coma.trio; do
     grep -q " $ruta\$" <<<"$contenido" || falla "not in the .deb: $ruta"

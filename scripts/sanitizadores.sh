@@ -26,6 +26,12 @@ cmake --build build-tsan -j2 --target pruebas_motor
 TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -j2 -R '^(Ayudantes|Poblacion_Hilos[A-Za-z]*|Tabla/Poblacion_Hilos|Vectorial_Busqueda)\.'
 
+# tarvelio-cli: its searches run in processes of their own, each with the
+# engine's threads, and a stop reaches them through signals.
+cmake --build build-tsan -j2 --target pruebas_cli tarvelio-cli tarvelio-bench
+TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j2 -R '^Cli[._]'
+
 # The window's worker; its tests may not exist in every tree.
 if ninja -C build-tsan -t query pruebas_ventana >/dev/null 2>&1; then
     cmake --build build-tsan -j2 --target pruebas_ventana tarvelio

@@ -1,6 +1,7 @@
 // Runs the search engine without a window, for measuring its speed and
 // checking that a seed and a data file always give the same search.
 
+#include "Cronometro.h"
 #include "Errores.h"
 #include "Poblacion.h"
 #include "Texto.h"
@@ -9,17 +10,14 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -140,35 +138,6 @@ void FijaCpu(int32_t Cpu)
     if (pthread_setaffinity_np(pthread_self(), sizeof conjunto, &conjunto) != 0)
         std::fprintf(stderr, "warning: the cycle's thread could not move to CPU %d\n", Cpu);
 }
-
-// Clears the search's run flag after the given time, through the same stop
-// request that the window uses, unless the search ends first.
-class TCronometro {
-public:
-    TCronometro(std::atomic<bool>& continuar, double segundos)
-        : hilo_([this, &continuar, segundos] {
-              std::unique_lock cerrojo(mutex_);
-              if (!aviso_.wait_for(cerrojo, std::chrono::duration<double>(segundos), [this] { return fin_; }))
-                  continuar.store(false);
-          })
-    {
-    }
-    ~TCronometro()
-    {
-        {
-            std::lock_guard cerrojo(mutex_);
-            fin_ = true;
-        }
-        aviso_.notify_one();
-        hilo_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable aviso_;
-    bool fin_ = false;
-    std::thread hilo_;
-};
 
 // What the window would have rendered: the best equation whenever the best
 // individual changed, looked at after every 1000th cycle.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 using apoyo::ConSeparador;
@@ -134,4 +136,72 @@ TEST_F(Poblacion_Texto, ElTextoSeDuplicaDePiezaEnPieza)
     EXPECT_EQ(texto.size(), x + (x - 1) + 2 * (x - 1));
     EXPECT_EQ(texto.substr(0, 18), std::string(15, '(') + "x+x");
     EXPECT_EQ(texto.substr(texto.size() - 18), "x+x" + std::string(15, ')'));
+}
+
+TEST_F(Poblacion_Texto, LaExpresionInfijaSeEvaluaComoSeEscribe)
+{
+    // The user's separator never reaches the expression.
+    plataforma::FijaSeparadorDecimal(',');
+    Individuo(1, {Pieza(funcion::Seno, true, 0, Cualquiera, operador::Producto, false, 7, 0.5),
+                  Pieza(funcion::Ninguna, true, 2, Cualquiera, operador::Suma, true, 1, Cualquiera)});
+    EXPECT_EQ(p->ExpresionInfija(1), "(sin(x*0.5)+y)");
+    Individuo(2, {Pieza(funcion::Logaritmo, false, 9, 0.25, operador::Division, true, 1, Cualquiera),
+                  Pieza(funcion::Raiz, true, 0, Cualquiera, operador::Resta, false, 4, 0.00005),
+                  Pieza(funcion::ArcoTangente, true, 3, Cualquiera, operador::Producto, true, 2, Cualquiera)});
+    EXPECT_EQ(p->ExpresionInfija(2), "atan(sqrt(fabs(x-5.0000000000000002e-05))*log(fabs(0.25/y)))");
+    Individuo(3, {});
+    EXPECT_EQ(p->ExpresionInfija(3), "y");
+
+    struct {
+        int32_t funcion;
+        const char* expresion;
+    } const funciones[] = {
+        {funcion::Ninguna, "(x/y)"},       {funcion::Seno, "sin(x/y)"},         {funcion::Coseno, "cos(x/y)"},
+        {funcion::Tangente, "tan(x/y)"},   {funcion::Absoluto, "fabs(x/y)"},    {funcion::ArcoTangente, "atan(x/y)"},
+        {funcion::Logaritmo, "log(fabs(x/y))"}, {funcion::Raiz, "sqrt(fabs(x/y))"},
+    };
+    for (const auto& f : funciones) {
+        Individuo(1, {Pieza(f.funcion, true, 0, 1, operador::Division, true, 1, 1)});
+        EXPECT_EQ(p->ExpresionInfija(1), f.expresion);
+    }
+}
+
+TEST_F(Poblacion_Texto, LasConstantesDeLaExpresionSeLeenComoEran)
+{
+    // A whole number keeps a decimal point, or C would divide 7/2 as integers;
+    // every constant reads back as the same double.
+    struct {
+        double valor;
+        const char* texto;
+    } const casos[] = {
+        {0, "0.0"},
+        {7, "7.0"},
+        {2147483647, "2147483647.0"},
+        {2.0 / 3.0, "0.66666666666666663"},
+        {0.1, "0.10000000000000001"},
+        {1e16, "10000000000000000.0"},
+        {1e17, "1e+17"},
+        {4.9406564584124654e-324, "4.9406564584124654e-324"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        Individuo(1, {Pieza(funcion::Ninguna, false, 0, c.valor, operador::Division, false, 0, 2)});
+        const std::string expresion = p->ExpresionInfija(1);
+        EXPECT_EQ(expresion, "(" + std::string(c.texto) + "/2.0)");
+        const double leido = std::strtod(expresion.c_str() + 1, nullptr);
+        EXPECT_EQ(std::memcmp(&leido, &c.valor, sizeof leido), 0);
+    }
+}
+
+TEST_F(Poblacion_Texto, UnaExpresionDemasiadoLargaQuedaVacia)
+{
+    // 2^20 copies of "x": the window's text gives a message, the expression nothing.
+    TIndividuo& ind = p->Individuos[1];
+    ind.Creado = true;
+    ind.NumPiezas = 21;
+    ind.Piezas[2] = Pieza(funcion::Ninguna, true, 0, 0, operador::Suma, true, 0, 0);
+    for (int32_t j = 3; j <= 21; ++j)
+        ind.Piezas[j] = Pieza(funcion::Ninguna, true, j - 1, 0, operador::Suma, true, j - 1, 0);
+    EXPECT_EQ(p->ExpresionInfija(1), "");
+    EXPECT_EQ(p->TextoEcuacion(1).rfind("(ecuación demasiado larga", 0), 0u);
 }

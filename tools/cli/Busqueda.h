@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Fila.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// One seeded search as tarvelio-bench and the window's engine run it: the
+// same file, population, seed and cycles give the same best individual.
+struct TEncargo {
+    std::string Archivo;
+    int32_t Poblacion = 2000;
+    uint32_t Semilla = 1;
+    // Stops at whichever budget comes first; at least one is set.
+    std::optional<int64_t> Ciclos;
+    std::optional<double> Segundos;
+    int32_t Hilos = 1;
+};
+
+// Runs the search in this process, with the process's decimal separator;
+// raises plataforma::Excepcion where the file cannot be loaded.
+TFila Busca(const TEncargo& encargo);
+
+// R² and RMSE of an error over the series of `z` values.
+struct TMedidasDeAjuste {
+    std::optional<double> R2;
+    std::optional<double> Rmse;
+};
+TMedidasDeAjuste MideAjuste(double error, const double* z, int32_t puntos);

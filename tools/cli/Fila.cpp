@@ -1,0 +1,281 @@
+#include "Fila.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+std::string Numero(const std::optional<double>& valor)
+{
+    if (!valor)
+        return {};
+    char texto[40];
+    std::snprintf(texto, sizeof texto, "%.17g", *valor);
+    return texto;
+}
+
+// A field as RFC 4180 has it: quoted, with its quotes doubled, wherever it
+// holds a comma (the decimal comma of an equation), a quote, an end of line
+// or blanks at either end that a reader might trim.
+std::string CampoCsv(std::string_view campo)
+{
+    const bool citar = campo.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!campo.empty() && (campo.front() == ' ' || campo.back() == ' '));
+    if (!citar)
+        return std::string(campo);
+    std::string texto = "\"";
+    for (const char c : campo) {
+        if (c == '"')
+            texto += '"';
+        texto += c;
+    }
+    return texto + '"';
+}
+
+TJson NumeroJson(const std::optional<double>& valor)
+{
+    return valor ? TJson(*valor) : TJson(nullptr);
+}
+
+template <typename T>
+bool LeeEntero(std::string_view texto, T& valor)
+{
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    return !texto.empty() && error == std::errc() && fin == texto.data() + texto.size();
+}
+
+bool LeeReal(std::string_view texto, std::optional<double>& valor)
+{
+    if (texto.empty()) {
+        valor.reset();
+        return true;
+    }
+    double v;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+    if (error != std::errc() || fin != texto.data() + texto.size())
+        return false;
+    valor = v;
+    return true;
+}
+
+// The fields of one CSV record from `texto` at `pos`, which it leaves past
+// the record's end of line; false where a quote is left open.
+bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string>& campos)
+{
+    campos.assign(1, {});
+    bool citado = false;
+    while (pos < texto.size()) {
+        const char c = texto[pos++];
+        if (citado) {
+            if (c != '"')
+                campos.back() += c;
+            else if (pos < texto.size() && texto[pos] == '"')
+                campos.back() += texto[pos++];
+            else
+                citado = false;
+        } else if (c == '"') {
+            citado = true;
+        } else if (c == ',') {
+            campos.emplace_back();
+        } else if (c == '\n') {
+            if (!campos.back().empty() && campos.back().back() == '\r')
+                campos.back().pop_back();
+            return true;
+        } else {
+            campos.back() += c;
+        }
+    }
+    return !citado;
+}
+
+TFila FilaDeCampos(const std::vector<std::string>& c)
+{
+    TFila fila;
+    if (c.size() != Columnas.size())
+        throw TErrorDeResultados("it has " + std::to_string(c.size()) + " fields, not " +
+                                 std::to_string(Columnas.size()));
+    fila.Archivo = c[0];
+    if (!LeeEntero(c[1], fila.Poblacion))
+        throw TErrorDeResultados("population is not a whole number");
+    if (!LeeEntero(c[2], fila.Semilla))
+        throw TErrorDeResultados("seed is not a number from 0 to 4294967295");
+    if (!LeeEntero(c[3], fila.Ciclos) || fila.Ciclos < 0)
+        throw TErrorDeResultados("cycles is not a whole number");
+    if (!LeeReal(c[4], fila.Error) || !LeeReal(c[5], fila.R2) || !LeeReal(c[6], fila.Rmse))
+        throw TErrorDeResultados("error, r2 or rmse is not a number");
+    fila.Ecuacion = c[7];
+    fila.Expresion = c[8];
+    return fila;
+}
+
+std::optional<double> RealJson(const TJson& objeto, const char* clave)
+{
+    const TJson& valor = objeto.at(clave);
+    if (valor.is_null())
+        return std::nullopt;
+    if (!valor.is_number())
+        throw TErrorDeResultados(std::string(clave) + " is not a number");
+    return valor.get<double>();
+}
+
+template <typename T>
+T EnteroJson(const TJson& objeto, const char* clave)
+{
+    const TJson& valor = objeto.at(clave);
+    if (!valor.is_number_integer())
+        throw TErrorDeResultados(std::string(clave) + " is not a whole number");
+    if (valor.is_number_unsigned()) {
+        const auto v = valor.get<uint64_t>();
+        if (v > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+            throw TErrorDeResultados(std::string(clave) + " is out of range");
+        return static_cast<T>(v);
+    }
+    const auto v = valor.get<int64_t>();
+    if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+        throw TErrorDeResultados(std::string(clave) + " is out of range");
+    return static_cast<T>(v);
+}
+
+TFila FilaDeJson(std::string_view linea)
+{
+    TJson objeto;
+    try {
+        objeto = TJson::parse(linea);
+    } catch (const TJson::exception&) {
+        throw TErrorDeResultados("it is not JSON");
+    }
+    if (!objeto.is_object() || objeto.size() != Columnas.size())
+        throw TErrorDeResultados("it is not an object with the " + std::to_string(Columnas.size()) + " keys");
+    for (const std::string_view columna : Columnas)
+        if (!objeto.contains(columna))
+            throw TErrorDeResultados("it has no key " + std::string(columna));
+    if (!objeto["file"].is_string() || !objeto["equation"].is_string() || !objeto["expression"].is_string())
+        throw TErrorDeResultados("file, equation or expression is not a string");
+    TFila fila;
+    fila.Archivo = objeto["file"].get<std::string>();
+    fila.Poblacion = EnteroJson<int32_t>(objeto, "population");
+    fila.Semilla = EnteroJson<uint32_t>(objeto, "seed");
+    fila.Ciclos = EnteroJson<int64_t>(objeto, "cycles");
+    if (fila.Ciclos < 0)
+        throw TErrorDeResultados("cycles is negative");
+    fila.Error = RealJson(objeto, "error");
+    fila.R2 = RealJson(objeto, "r2");
+    fila.Rmse = RealJson(objeto, "rmse");
+    fila.Ecuacion = objeto["equation"].get<std::string>();
+    fila.Expresion = objeto["expression"].get<std::string>();
+    return fila;
+}
+
+std::string EnLinea(const std::string& nombre, int64_t linea, const std::string& motivo)
+{
+    return nombre + ", line " + std::to_string(linea) + ": not a row of tarvelio-cli's results (" + motivo + ")";
+}
+
+}  // namespace
+
+const std::vector<std::string_view> Columnas = {"file", "population", "seed",     "cycles",    "error",
+                                                "r2",   "rmse",       "equation", "expression"};
+
+std::string EncabezadoCsv()
+{
+    std::string texto;
+    for (const std::string_view columna : Columnas)
+        texto.append(texto.empty() ? "" : ",").append(columna);
+    return texto + '\n';
+}
+
+std::string TextoDeFila(const TFila& fila, TFormato formato)
+{
+    if (formato == TFormato::JsonLines) {
+        TJson objeto;
+        objeto["file"] = fila.Archivo;
+        objeto["population"] = fila.Poblacion;
+        objeto["seed"] = fila.Semilla;
+        objeto["cycles"] = fila.Ciclos;
+        objeto["error"] = NumeroJson(fila.Error);
+        objeto["r2"] = NumeroJson(fila.R2);
+        objeto["rmse"] = NumeroJson(fila.Rmse);
+        objeto["equation"] = fila.Ecuacion;
+        objeto["expression"] = fila.Expresion;
+        // JSON holds only UTF-8: the bytes of a name that is not come out
+        // as U+FFFD, where failing would lose the search's row.
+        return objeto.dump(-1, ' ', false, TJson::error_handler_t::replace) + '\n';
+    }
+    return CampoCsv(fila.Archivo) + ',' + std::to_string(fila.Poblacion) + ',' + std::to_string(fila.Semilla) + ',' +
+           std::to_string(fila.Ciclos) + ',' + Numero(fila.Error) + ',' + Numero(fila.R2) + ',' +
+           Numero(fila.Rmse) + ',' + CampoCsv(fila.Ecuacion) + ',' + CampoCsv(fila.Expresion) + '\n';
+}
+
+std::optional<TFormato> FormatoDeNombre(std::string_view nombre)
+{
+    const auto termina = [nombre](std::string_view fin) {
+        return nombre.size() > fin.size() && nombre.substr(nombre.size() - fin.size()) == fin;
+    };
+    if (termina(".csv"))
+        return TFormato::Csv;
+    if (termina(".jsonl"))
+        return TFormato::JsonLines;
+    return std::nullopt;
+}
+
+TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::string& nombre)
+{
+    TLectura lectura;
+    if (contenido.empty())
+        return lectura;
+    // Only what ends with an end of line was written whole.
+    const size_t ultimoFin = contenido.rfind('\n');
+    const std::string_view completo =
+        ultimoFin == std::string_view::npos ? std::string_view{} : contenido.substr(0, ultimoFin + 1);
+    lectura.UltimaIncompleta = completo.size() < contenido.size();
+    lectura.BytesCompletos = completo.size();
+
+    int64_t linea = 1;
+    size_t pos = 0;
+    if (formato == TFormato::Csv) {
+        const std::string encabezado = EncabezadoCsv();
+        if (completo.substr(0, encabezado.size()) != encabezado) {
+            if (completo.empty() && std::string_view(encabezado).substr(0, contenido.size()) == contenido) {
+                // Stopped while writing the header: nothing but the header is lost.
+                lectura.BytesCompletos = 0;
+                return lectura;
+            }
+            throw TErrorDeResultados(nombre + ": not a CSV results file of tarvelio-cli (its first line is not \"" +
+                                     encabezado.substr(0, encabezado.size() - 1) + "\")");
+        }
+        pos = encabezado.size();
+        ++linea;
+        std::vector<std::string> campos;
+        while (pos < completo.size()) {
+            const int64_t inicio = linea;
+            const size_t desde = pos;
+            if (!LeeRegistroCsv(completo, pos, campos))
+                throw TErrorDeResultados(EnLinea(nombre, inicio, "a quote is left open"));
+            for (size_t i = desde; i < pos; ++i)
+                linea += completo[i] == '\n';
+            try {
+                lectura.Filas.push_back(FilaDeCampos(campos));
+            } catch (const TErrorDeResultados& e) {
+                throw TErrorDeResultados(EnLinea(nombre, inicio, e.what()));
+            }
+        }
+        return lectura;
+    }
+    while (pos < completo.size()) {
+        const size_t fin = completo.find('\n', pos);
+        try {
+            lectura.Filas.push_back(FilaDeJson(completo.substr(pos, fin - pos)));
+        } catch (const TErrorDeResultados& e) {
+            throw TErrorDeResultados(EnLinea(nombre, linea, e.what()));
+        }
+        pos = fin + 1;
+        ++linea;
+    }
+    return lectura;
+}

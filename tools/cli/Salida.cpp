@@ -1,0 +1,91 @@
+#include "Salida.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Motivo(const std::string& nombre, const char* accion)
+{
+    return "cannot " + std::string(accion) + " " + nombre + ": " + std::strerror(errno);
+}
+
+std::string LeeTodo(int fd, const std::string& nombre)
+{
+    std::string contenido;
+    char bytes[65536];
+    while (true) {
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw TErrorDeResultados(Motivo(nombre, "read"));
+        if (n == 0)
+            return contenido;
+        contenido.append(bytes, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : nombre_(nombre), formato_(formato)
+{
+    if (nombre.empty()) {
+        if (formato_ == TFormato::Csv)
+            EscribeTexto(EncabezadoCsv());
+        return;
+    }
+    // Never truncated: a file that exists is only ever appended to.
+    fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (reanudar ? O_CREAT : O_CREAT | O_EXCL), 0644);
+    if (fd_ < 0) {
+        if (errno == EEXIST)
+            throw TErrorDeResultados(nombre + " already exists: add --resume to go on with the searches it lacks, "
+                                              "or give another --out");
+        throw TErrorDeResultados(Motivo(nombre, "write"));
+    }
+    propio_ = true;
+    struct stat datos;
+    if (fstat(fd_, &datos) != 0)
+        throw TErrorDeResultados(Motivo(nombre, "read"));
+    if (!S_ISREG(datos.st_mode))
+        throw TErrorDeResultados(nombre + " is not a regular file");
+    const TLectura lectura = LeeResultados(LeeTodo(fd_, nombre), formato, nombre);
+    previas_ = lectura.Filas;
+    if (lectura.UltimaIncompleta) {
+        if (ftruncate(fd_, static_cast<off_t>(lectura.BytesCompletos)) != 0)
+            throw TErrorDeResultados(Motivo(nombre, "write"));
+        aviso_ = nombre + ": left out an unfinished last row, which an interrupted run was writing";
+    }
+    if (formato_ == TFormato::Csv && lectura.BytesCompletos == 0)
+        EscribeTexto(EncabezadoCsv());
+}
+
+TSalida::~TSalida()
+{
+    if (propio_)
+        close(fd_);
+}
+
+void TSalida::EscribeTexto(const std::string& texto)
+{
+    size_t hecho = 0;
+    while (hecho < texto.size()) {
+        const ssize_t n = write(fd_, texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw TErrorDeResultados(Motivo(nombre_.empty() ? std::string("standard output") : nombre_, "write"));
+        hecho += static_cast<size_t>(n);
+    }
+    // A row that the system holds survives the process; one on disk, the machine.
+    if (propio_)
+        fdatasync(fd_);
+}
+
+void TSalida::Escribe(const TFila& fila)
+{
+    EscribeTexto(TextoDeFila(fila, formato_));
+}

@@ -1,0 +1,232 @@
+// Runs many seeded searches, over every CPU, and writes one row per data file
+// and seed for scripts to read; `merge` puts together the results of separate
+// runs, such as the tasks of a cluster's array job.
+
+#include "Ejecucion.h"
+#include "Fusion.h"
+#include "Poblacion.h"
+#include "Procesadores.h"
+#include "Semillas.h"
+#include "Separador.h"
+#include "Texto.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr const char* Pie = R"(Each search is the engine's seeded search, the same as the window's and
+tarvelio-bench's: the same file, population, seed and cycles give the same best
+equation and error, bit for bit, whatever runs beside it and with any number of
+threads. Each runs in a process of its own. A budget in --seconds depends on
+the machine's speed and load, so its results do not repeat; --cycles do.
+
+Results: one row per file and seed, written whole and flushed as each search
+ends, in CSV with a header line or JSON Lines with the same keys:
+  file        the data file as given on the command line
+  population  the population size
+  seed        the seed
+  cycles      the cycles run
+  error       the best individual's sum of squared errors (%.17g)
+  r2          1 - error / (sum of squares of z about its mean); empty (null)
+              where z does not vary
+  rmse        sqrt(error / points)
+  equation    the equation as the window shows it, with the decimal separator
+  expression  the same equation as C's <math.h> and Python's math module
+              evaluate it: x, y, numbers with a full stop and 17 significant
+              digits, + - * /, parentheses, sin cos tan atan fabs log sqrt;
+              the engine's logarithm and square root of an absolute value are
+              written log(fabs(...)) and sqrt(fabs(...)). Evaluated at every
+              point it gives back the error, except in the last bits (the
+              engine's sin, cos, tan, atan and log are SLEEF's, within 1 ulp)
+              and where the engine's own rules differ from the C library's:
+              sin and cos of a value of magnitude 2^63 or more are 0 in the
+              engine. Empty, like the equation's text, for an equation of more
+              than 200000 characters.
+error, r2, rmse, equation and expression are empty (null) when no individual
+had an error below 9999999999999 (the search's first best).
+
+Without --out the rows go to standard output. An --out that exists is never
+overwritten: with --resume the run skips the file-seed pairs already in it and
+appends the rest (a last row left unfinished by a killed run is dropped first).
+Ctrl-C, SIGTERM or SIGHUP stop the running searches at once and keep every
+finished row; the same command with --resume goes on. Progress is shown only
+when standard error is a terminal. At the end: the best row of each file (on a
+tie, the lowest seed) and R² across its seeds.
+
+Exit status: 0 done; 1 a file or a search failed (the others went on), or the
+output could not be written; 2 bad arguments; 128+N stopped by signal N.
+
+  tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
+  tarvelio-cli merge --out all.csv part-*.csv)";
+
+// "K/N" with 1 <= K <= N.
+bool LeeParte(const std::string& texto, int32_t& parte, int32_t& partes)
+{
+    const size_t barra = texto.find('/');
+    if (barra == std::string::npos)
+        return false;
+    try {
+        size_t usados = 0;
+        const int k = std::stoi(texto.substr(0, barra), &usados);
+        if (usados != barra)
+            return false;
+        const std::string resto = texto.substr(barra + 1);
+        const int n = std::stoi(resto, &usados);
+        if (usados != resto.size() || k < 1 || n < 1 || k > n || std::isspace(static_cast<unsigned char>(texto[0])))
+            return false;
+        parte = k;
+        partes = n;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Runs seeded searches for an equation z = f(x, y) of each data file (*.trio), many at once.",
+                 "tarvelio-cli"};
+    app.footer(Pie);
+    app.require_subcommand(0, 1);
+
+    TPedido pedido;
+    std::string semillas = "1";
+    std::string parte;
+    std::string decimal;
+    std::string formato;
+    int32_t hilos = 0;
+    pedido.Trabajos = plataforma::ProcesadoresDisponibles();
+
+    app.add_option("files", pedido.Archivos, "Data files (*.trio): one point per line, x;y;z")->type_name("FILE");
+    app.add_option("--pop", pedido.Poblacion, "Population size")
+        ->check(CLI::Range(2, MAXINDIVIDUOS))
+        ->capture_default_str();
+    app.add_option("--seeds", semillas, "Seeds: numbers from 0 to 4294967295 and ranges, such as 1-64,100")
+        ->check([](const std::string& lista) {
+            try {
+                LeeSemillas(lista);
+                return std::string();
+            } catch (const std::invalid_argument& e) {
+                return std::string(e.what());
+            }
+        })
+        ->type_name("LIST")
+        ->capture_default_str();
+    auto* ciclos = app.add_option("--cycles", "Cycles per search (repeatable results)")
+                       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+                       ->type_name("C");
+    auto* segundos =
+        app.add_option("--seconds", "Seconds per search, wall time (depends on speed: results do not repeat)")
+            ->check([](const std::string& texto) {
+                try {
+                    size_t usados = 0;
+                    const double s = std::stod(texto, &usados);
+                    if (usados == texto.size() && std::isfinite(s) && s > 0 && s <= 1e9)
+                        return std::string();
+                } catch (const std::exception&) {
+                }
+                return "seconds must be a number above 0, at most 1e9: " + texto;
+            })
+            ->type_name("T");
+    app.add_option("--jobs", pedido.Trabajos, "Searches at once (default: the CPUs this process may use)")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    app.add_option("--threads", hilos,
+                   "Threads per search (default: the CPUs shared among the searches running, 1 while "
+                   "searches outnumber CPUs)")
+        ->check(CLI::Range(1, TPoblacion::MAXHILOS))
+        ->type_name("N");
+    app.add_option("--decimal", decimal,
+                   "Decimal separator of the data files and the equation (default: the locale's, as the "
+                   "window)")
+        ->check(CLI::IsMember({",", "."}))
+        ->type_name(",|.");
+    app.add_option("--out", pedido.Salida, "Results file, .csv or .jsonl (default: CSV on standard output)")
+        ->type_name("FILE");
+    app.add_option("--format", formato, "Results format, where --out's extension does not say it")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->type_name("csv|jsonl");
+    app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
+    app.add_option("--part", parte,
+                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
+                   "for the tasks of an array job")
+        ->check([](const std::string& texto) {
+            int32_t k, n;
+            return LeeParte(texto, k, n) ? std::string() : "--part takes K/N with 1 <= K <= N: " + texto;
+        })
+        ->type_name("K/N");
+
+    auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
+    fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
+                   "and seed with different rows is an error, as is a row that does not read or a last row\n"
+                   "left unfinished; then nothing is written. The merged file appears whole or not at all.\n\n"
+                   "Exit status: 0 merged; 1 an input is wrong or the output cannot be written; 2 bad arguments.");
+    std::vector<std::string> entradas;
+    std::string salidaFusion;
+    std::string formatoFusion;
+    fusion->add_option("--out", salidaFusion, "The merged file, .csv or .jsonl; it must not exist")
+        ->required()
+        ->type_name("FILE");
+    fusion->add_option("--format", formatoFusion, "Its format, where the extension does not say it")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->type_name("csv|jsonl");
+    fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines")->required()->type_name("IN");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int codigo = app.exit(e);
+        return codigo == 0 ? 0 : 2;
+    }
+    const auto usoMalo = [](const std::string& mensaje) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", mensaje.c_str());
+        return 2;
+    };
+    const auto formatoPedido = [](const std::string& nombre) -> std::optional<TFormato> {
+        if (nombre.empty())
+            return std::nullopt;
+        return nombre == "csv" ? TFormato::Csv : TFormato::JsonLines;
+    };
+    const auto formatoValido = [&](const std::string& salida, const std::string& nombre) {
+        const auto porNombre = FormatoDeNombre(salida);
+        if (!salida.empty() && !porNombre && nombre.empty())
+            return usoMalo("--out takes a .csv or .jsonl file, or give --format: " + salida);
+        if (porNombre && !nombre.empty() && *porNombre != formatoPedido(nombre))
+            return usoMalo("--format " + nombre + " does not match the extension of " + salida);
+        return 0;
+    };
+
+    if (fusion->parsed()) {
+        if (const int codigo = formatoValido(salidaFusion, formatoFusion))
+            return codigo;
+        return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion));
+    }
+
+    if (pedido.Archivos.empty())
+        return usoMalo("give one or more data files");
+    if (ciclos->count() == 0 && segundos->count() == 0)
+        return usoMalo("give a budget per search: --cycles, --seconds or both");
+    if (ciclos->count() > 0)
+        pedido.Ciclos = ciclos->as<int64_t>();
+    if (segundos->count() > 0)
+        pedido.Segundos = segundos->as<double>();
+    if (pedido.Reanudar && pedido.Salida.empty())
+        return usoMalo("--resume goes on with a results file: give it with --out");
+    if (const int codigo = formatoValido(pedido.Salida, formato))
+        return codigo;
+    pedido.Formato = formatoPedido(formato);
+    pedido.Semillas = LeeSemillas(semillas);
+    if (!parte.empty())
+        LeeParte(parte, pedido.Parte, pedido.Partes);
+    if (hilos > 0)
+        pedido.Hilos = hilos;
+    plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
+    return Ejecuta(pedido);
+}
