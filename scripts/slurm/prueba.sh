@@ -132,7 +132,7 @@ cd "$raiz"
 archivos=(examples/lineal.trio examples/seno.trio)
 semillas=(1 2 3 4 5 6 7 8)
 tareas=4
-busqueda=(--pop 200 --seeds 1-8 --cycles 20000 --decimal .)
+busqueda=(--pop 200 --seeds 1-8 --cycles 200000 --decimal .)
 cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression
 
 lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" "${archivos[@]}"
@@ -174,11 +174,17 @@ for ((k = 1; k <= tareas; k++)); do
 done
 # Each row as a search would leave it: the population and cycles asked for, a
 # finite error, an R² no greater than 1, an equation.
-awk -F, 'NR > 1 && !($2 == 200 && $4 == 20000 && $5 ~ /^[0-9.e+-]+$/ && $5 + 0 >= 0 &&
+awk -F, 'NR > 1 && !($2 == 200 && $4 == 200000 && $5 ~ /^[0-9.e+-]+$/ && $5 + 0 >= 0 &&
     $6 ~ /^-?[0-9.e+-]+$/ && $6 + 0 <= 1 && $8 != "" && $9 != "") {print "row " NR - 1 ": " $0; malas = 1}
     END {exit malas}' "$temporal/cluster.csv" || falla "rows that no search gives"
-if ! cmp -s "$temporal/local.csv" "$temporal/cluster.csv"; then
-    diff "$temporal/local.csv" "$temporal/cluster.csv" >&2 || true
+# A local run writes its rows as the searches end: in the merge's order, by
+# file and seed, they must be the same rows, byte for byte.
+{
+    head -n 1 "$temporal/local.csv"
+    tail -n +2 "$temporal/local.csv" | LC_ALL=C sort -t, -k1,1 -k3,3n
+} >"$temporal/local-ordenada.csv"
+if ! cmp -s "$temporal/local-ordenada.csv" "$temporal/cluster.csv"; then
+    diff "$temporal/local-ordenada.csv" "$temporal/cluster.csv" >&2 || true
     falla "the cluster's table differs from the same searches run here"
 fi
 echo "the merged table equals the local run: $(($(wc -l <"$temporal/cluster.csv") - 1)) rows"
