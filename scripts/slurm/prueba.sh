@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The array job for real, on a one-node Slurm cluster started on this
 # machine: installs Debian's slurm-wlm and munge if they are missing, starts
-# the cluster, submits 2 files × 8 seeds over 4 tasks with lanza.sh, waits for
-# the merge, and checks the merged table against the same searches run here
-# by tarvelio-cli, row for row, and each task's part against its share. Then
-# an array whose tasks fail: its merge must be cancelled, with no table.
+# the cluster, submits 2 files × 8 seeds over 4 tasks with lanza.sh, requeues
+# task 1 in the middle of its share, waits for the merge, and checks the
+# merged table against the same searches run here by tarvelio-cli, row for
+# row, and each task's part against its share. Then an array whose tasks
+# fail: its merge must be cancelled, and no table written.
 # Exit codes are never taken as proof: Slurm reports some failed jobs as
-# completed, so the files are read.
+# completed, so the files are read. Each stage's seconds are printed at the end.
 # Needs root (or sudo without a password); without either it reports SKIP and
 # exits 77. CTest runs it as slurm_cluster_local.
 #   scripts/slurm/prueba.sh BUILD_DIR
@@ -86,13 +87,12 @@ eval "$variables"
 [ "$SLURM_CONF" = "$cluster/slurm.conf" ] || falla "the cluster's start printed no SLURM_CONF"
 cifra start "$desde"
 
-# espera SEGUNDOS ID NOMBRE [ID NOMBRE]...: polls squeue until none of the
-# jobs is listed; records under each NOMBRE (if not empty) how long after the
-# job before it, or after the call, it left the queue.
+# espera SEGUNDOS DESDE ID NOMBRE [ID NOMBRE]...: polls squeue until none of
+# the jobs is listed; records under each NOMBRE (if not empty) how long after
+# the job before it, or after DESDE (a date +%s.%N), it left the queue.
 espera() {
-    local limite=$((SECONDS + $1)) desde id cola
-    shift
-    desde=$(date +%s.%N)
+    local limite=$((SECONDS + $1)) desde=$2 id cola
+    shift 2
     local -A nombres=()
     while [ $# -ge 2 ]; do
         nombres[$1]=$2
@@ -132,12 +132,40 @@ cd "$raiz"
 archivos=(examples/lineal.trio examples/seno.trio)
 semillas=(1 2 3 4 5 6 7 8)
 tareas=4
-busqueda=(--pop 200 --seeds 1-8 --cycles 200000 --decimal .)
+busqueda=(--pop 200 --seeds 1-8 --cycles 500000 --decimal .)
 cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression
 
+desde=$(date +%s.%N)
 lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" "${archivos[@]}"
 echo "array $matriz and merge $union submitted"
-espera 300 "$matriz" array "$union" merge
+
+# Task 1 is requeued, as a node failure or a preemption would, once it has
+# written a row and before it ends: it must go on from its part, not repeat
+# it nor start it over. A requeued job waits two minutes unless released.
+filas() {
+    local lineas
+    lineas=$(wc -l 2>/dev/null <"$1") || lineas=1
+    echo $((lineas - 1))
+}
+parte1="$temporal/cluster-partes/part-1.csv"
+limite=$((SECONDS + 120))
+until [ "$(filas "$parte1")" -ge 1 ]; do
+    [ $SECONDS -lt $limite ] || falla "task 1 wrote no row within 120 s"
+    sleep 0.1
+done
+scontrol requeue "${matriz}_0" || falla "scontrol requeue ${matriz}_0"
+limite=$((SECONDS + 30))
+until [ "$(squeue -h -j "${matriz}_0" -o %T 2>/dev/null)" = PENDING ]; do
+    [ $SECONDS -lt $limite ] || falla "task 1 not back in the queue 30 s after its requeue"
+    sleep 0.1
+done
+guardadas=$(filas "$parte1")
+[ "$guardadas" -lt $((${#archivos[@]} * ${#semillas[@]} / tareas)) ] ||
+    falla "task 1 had ended before its requeue: its searches are too short for this test"
+scontrol update JobId="${matriz}_0" StartTime=now || falla "task 1 could not be released"
+echo "task 1 requeued with $guardadas rows in its part"
+
+espera 300 "$desde" "$matriz" array "$union" merge
 echo "array: $(estado_de "$matriz"); merge: $(estado_de "$union")"
 
 desde=$(date +%s.%N)
@@ -174,7 +202,7 @@ for ((k = 1; k <= tareas; k++)); do
 done
 # Each row as a search would leave it: the population and cycles asked for, a
 # finite error, an R² no greater than 1, an equation.
-awk -F, 'NR > 1 && !($2 == 200 && $4 == 200000 && $5 ~ /^[0-9.e+-]+$/ && $5 + 0 >= 0 &&
+awk -F, 'NR > 1 && !($2 == 200 && $4 == 500000 && $5 ~ /^[0-9.e+-]+$/ && $5 + 0 >= 0 &&
     $6 ~ /^-?[0-9.e+-]+$/ && $6 + 0 <= 1 && $8 != "" && $9 != "") {print "row " NR - 1 ": " $0; malas = 1}
     END {exit malas}' "$temporal/cluster.csv" || falla "rows that no search gives"
 # A local run writes its rows as the searches end: in the merge's order, by
@@ -187,12 +215,14 @@ if ! cmp -s "$temporal/local-ordenada.csv" "$temporal/cluster.csv"; then
     diff "$temporal/local-ordenada.csv" "$temporal/cluster.csv" >&2 || true
     falla "the cluster's table differs from the same searches run here"
 fi
+[ "$(grep -c '^task 1 of ' "$temporal"/cluster-partes/slurm-"${matriz}"_0.out)" -eq 2 ] ||
+    falla "task 1's log does not show two runs"
 echo "the merged table equals the local run: $(($(wc -l <"$temporal/cluster.csv") - 1)) rows"
 
 # Tasks that fail (a population out of range) leave no table: the merge is
 # cancelled, not left waiting, and the poll ends.
 lanza --pop 1 --seeds 1-2 --cycles 100 --tasks 2 --out "$temporal/fallida.csv" "${archivos[0]}"
-espera 60 "$matriz" "" "$union" ""
+espera 60 "$(date +%s.%N)" "$matriz" "" "$union" ""
 [ ! -e "$temporal/fallida.csv" ] || falla "an array whose tasks failed was merged"
 estado=$(estado_de "$union")
 [[ $estado == *CANCELLED* ]] || falla "the merge after failed tasks is $estado, not cancelled"
