@@ -166,6 +166,8 @@ arranca() {
     # (jobs included) must be able to reach the socket through it.
     chmod 755 "$carpeta" "$carpeta/munge"
     trap 'echo "the local cluster did not start" >&2; muestra_registros; para || true' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
 
     local puerto=16817
     until puerto_libre $puerto && puerto_libre $((puerto + 1)); do
@@ -237,7 +239,7 @@ EOF
         { echo "the node was not idle within 20 s: $(sinfo -h -n localhost -o '%T %E' 2>&1)" >&2; exit 1; }
 
     vigilado=
-    trap - EXIT
+    trap - EXIT INT TERM
     echo "export SLURM_CONF=$SLURM_CONF"
 }
 

@@ -79,6 +79,8 @@ fin() {
     exit $estado
 }
 trap fin EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 desde=$(date +%s.%N)
 arrancado=1
@@ -148,9 +150,9 @@ filas() {
     echo $((lineas - 1))
 }
 parte1="$temporal/cluster-partes/part-1.csv"
-limite=$((SECONDS + 120))
+limite=$((SECONDS + 60))
 until [ "$(filas "$parte1")" -ge 1 ]; do
-    [ $SECONDS -lt $limite ] || falla "task 1 wrote no row within 120 s"
+    [ $SECONDS -lt $limite ] || falla "task 1 wrote no row within 60 s"
     sleep 0.1
 done
 scontrol requeue "${matriz}_0" || falla "scontrol requeue ${matriz}_0"
@@ -165,11 +167,11 @@ guardadas=$(filas "$parte1")
 scontrol update JobId="${matriz}_0" StartTime=now || falla "task 1 could not be released"
 echo "task 1 requeued with $guardadas rows in its part"
 
-espera 300 "$desde" "$matriz" array "$union" merge
+espera 120 "$desde" "$matriz" array "$union" merge
 echo "array: $(estado_de "$matriz"); merge: $(estado_de "$union")"
 
 desde=$(date +%s.%N)
-"$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" "${archivos[@]}" ||
+timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" "${archivos[@]}" ||
     falla "the local run failed"
 cifra local "$desde"
 
