@@ -67,16 +67,20 @@ vive() {
         [[ $linea == *"${firma[$1]}"* ]]
 }
 
+ha_terminado() {
+    ! vive "$1"
+}
+
 termina() {
     local demonio=$1
     vive "$demonio" || { rm -f "$carpeta/pid/$demonio"; return 0; }
     local pid
     pid=$(pid_de "$demonio")
     kill -TERM "$pid" 2>/dev/null || true
-    if ! hasta 15 eval '! vive '"$demonio"; then
+    if ! hasta 15 ha_terminado "$demonio"; then
         echo "$demonio ($pid) did not end within 15 s: killed" >&2
         kill -KILL "$pid" 2>/dev/null || true
-        hasta 5 eval '! vive '"$demonio" || echo "$demonio ($pid) is still there" >&2
+        hasta 5 ha_terminado "$demonio" || echo "$demonio ($pid) is still there" >&2
     fi
     rm -f "$carpeta/pid/$demonio"
 }
@@ -96,6 +100,18 @@ demonios_de_pasos() {
     done | sort -u
 }
 
+descendientes() {
+    local hijo
+    for hijo in $(ps -o pid= --ppid "$1"); do
+        echo "$hijo"
+        descendientes "$hijo"
+    done
+}
+
+sin_trabajos() {
+    [ -z "$(squeue -h -o %A)$(pasos)" ]
+}
+
 para() {
     vigilado=
     [ -f "$marca" ] || { echo "$carpeta holds no local cluster" >&2; return 1; }
@@ -103,7 +119,7 @@ para() {
     # Jobs first: a step daemon ignores SIGTERM and outlives its slurmd.
     if vive slurmctld && vive slurmd && [ -n "$(squeue -h -o %A 2>/dev/null)$(pasos)" ]; then
         scancel --user=root --quiet 2>/dev/null || true
-        hasta 20 eval '[ -z "$(squeue -h -o %A)$(pasos)" ]' ||
+        hasta 20 sin_trabajos ||
             echo "jobs still there 20 s after scancel" >&2
     fi
     termina slurmd
@@ -111,8 +127,9 @@ para() {
     termina munged
     local pid
     for pid in $(demonios_de_pasos); do
-        echo "a job step outlived the cluster: slurmstepd $pid killed" >&2
-        kill -KILL "$pid" 2>/dev/null || true
+        echo "a job step outlived the cluster: slurmstepd $pid and its job killed" >&2
+        # shellcheck disable=SC2046
+        kill -KILL "$pid" $(descendientes "$pid") 2>/dev/null || true
     done
 }
 
@@ -132,6 +149,18 @@ muestra_registros() {
         echo "--- ${registro#"$carpeta"/} (last lines)" >&2
         tail -n 15 "$registro" >&2
     done
+}
+
+munge_responde() {
+    munge -n -S "$carpeta/munge/munge.socket" | unmunge -S "$carpeta/munge/munge.socket"
+}
+
+controlador_responde() {
+    [[ $(scontrol ping) == *UP* ]]
+}
+
+nodo_libre() {
+    [ "$(sinfo -h -n localhost -o %T)" = idle ]
 }
 
 arranca() {
@@ -223,19 +252,19 @@ EOF
         </dev/null >>"$carpeta/log/munged.err" 2>&1 &
     echo $! >"$carpeta/pid/munged"
     vigilado=munged
-    hasta 10 eval 'munge -n -S "$carpeta/munge/munge.socket" | unmunge -S "$carpeta/munge/munge.socket"' ||
+    hasta 10 munge_responde ||
         { echo "munged did not answer within 10 s, or ended" >&2; exit 1; }
 
     slurmctld -D -f "$SLURM_CONF" </dev/null >>"$carpeta/log/slurmctld.err" 2>&1 &
     echo $! >"$carpeta/pid/slurmctld"
     vigilado=slurmctld
-    hasta 20 eval '[[ $(scontrol ping) == *UP* ]]' ||
+    hasta 20 controlador_responde ||
         { echo "slurmctld did not answer within 20 s, or ended" >&2; exit 1; }
 
     slurmd -D -f "$SLURM_CONF" -N localhost </dev/null >>"$carpeta/log/slurmd.err" 2>&1 &
     echo $! >"$carpeta/pid/slurmd"
     vigilado=slurmd
-    hasta 20 eval '[ "$(sinfo -h -n localhost -o %T)" = idle ]' ||
+    hasta 20 nodo_libre ||
         { echo "the node was not idle within 20 s: $(sinfo -h -n localhost -o '%T %E' 2>&1)" >&2; exit 1; }
 
     vigilado=

@@ -90,7 +90,9 @@ while [ $# -gt 0 ]; do
 done
 [ ${#archivos[@]} -gt 0 ] || uso
 for archivo in "${archivos[@]}"; do
-    [ -f "$archivo" ] && [ -r "$archivo" ] || falla "not a readable file: $archivo"
+    if [ ! -f "$archivo" ] || [ ! -r "$archivo" ]; then
+        falla "not a readable file: $archivo"
+    fi
 done
 
 # How many pairs there are, for the default number of tasks; tarvelio-cli
