@@ -9,9 +9,16 @@ namespace plataforma {
 
 // Every error that the text, number and file services raise. The window shows
 // `what()` to the user as it stands, so messages are complete sentences.
-// `what()` ends at the first byte 0, and a control byte would draw as an empty
-// box: bytes below 32 and byte 127 (a binary file's field, quoted) are written
-// as \xNN, so that the whole message always reaches the user.
+// A message may quote a data file's field, which must reach the user whole and
+// as the file holds it: `what()` ends at the first byte 0, control characters
+// draw as empty boxes, bidirectional controls reorder the rest of the line,
+// line separators break it, zero-width and other format characters draw as
+// nothing. So bytes below 32, byte 127 and each byte that is not part of a
+// valid UTF-8 character are written as \xNN; the other controls, the format
+// characters, the line and paragraph separators and the characters that
+// Unicode lets a renderer draw as nothing (Default_Ignorable_Code_Point) as
+// \uNNNN, or \UNNNNNNNN beyond U+FFFF; hex digits in lower case. Every other
+// character stays as it is, a backslash too.
 class Excepcion : public std::runtime_error {
 public:
     explicit Excepcion(std::string_view mensaje);

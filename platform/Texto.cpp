@@ -113,6 +113,55 @@ std::string Trim(std::string_view texto)
     return std::string(texto.substr(inicio, fin - inicio));
 }
 
+TCaracterUtf8 CaracterUtf8(std::string_view texto, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(texto[k]); };
+    const unsigned char primero = byte(i);
+    size_t largo;
+    char32_t minimo;
+    char32_t codigo;
+    if (primero < 0x80)
+        return {primero, 1};
+    if (primero >= 0xC2 && primero <= 0xDF) {
+        largo = 2;
+        minimo = 0x80;
+        codigo = primero & 0x1F;
+    } else if (primero >= 0xE0 && primero <= 0xEF) {
+        largo = 3;
+        minimo = 0x800;
+        codigo = primero & 0x0F;
+    } else if (primero >= 0xF0 && primero <= 0xF4) {
+        largo = 4;
+        minimo = 0x10000;
+        codigo = primero & 0x07;
+    } else {
+        return {0, 0};
+    }
+    if (i + largo > texto.size())
+        return {0, 0};
+    for (size_t k = 1; k < largo; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return {0, 0};
+        codigo = (codigo << 6) | (byte(i + k) & 0x3F);
+    }
+    if (codigo < minimo || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF))
+        return {0, 0};
+    return {codigo, largo};
+}
+
+size_t CorteUtf8(std::string_view texto, size_t maximo)
+{
+    size_t fin = 0;
+    while (fin < texto.size()) {
+        // A byte that starts no character stands alone.
+        const size_t largo = std::max<size_t>(CaracterUtf8(texto, fin).Largo, 1);
+        if (fin + largo > maximo)
+            break;
+        fin += largo;
+    }
+    return fin;
+}
+
 double StrToFloat(std::string_view texto)
 {
     const std::string normal = NormalizaReal(texto, SeparadorDecimal());

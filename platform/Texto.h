@@ -15,6 +15,19 @@ void FijaSeparadorDecimal(char separador);
 // Removes every leading and trailing byte with a code from 0 to 32.
 std::string Trim(std::string_view texto);
 
+// The character whose UTF-8 sequence starts at texto[i], and the sequence's
+// length; length 0 where none starts there: a stray or cut sequence, an
+// overlong form, a surrogate, a code beyond U+10FFFF.
+struct TCaracterUtf8 {
+    char32_t Codigo;
+    size_t Largo;
+};
+TCaracterUtf8 CaracterUtf8(std::string_view texto, size_t i);
+
+// The length of the longest start of `texto` of at most `maximo` bytes that
+// ends between two characters: a cut there splits no UTF-8 sequence.
+size_t CorteUtf8(std::string_view texto, size_t maximo);
+
 // An optional sign, digits with at most one decimal separator, and an optional
 // exponent (E or e, an optional sign, digits). Nothing else, not even blanks.
 // Raises ErrorConversion, or ErrorDesbordamiento beyond the range of doubles;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Release build (build/) into a temporary prefix and checks what a
-# desktop gets from it, then builds the .deb and lists its contents.
+# desktop gets from it, then builds the .deb, lists its contents and checks it
+# as Debian checks packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,3 +55,35 @@ depende=$(dpkg-deb -f "$deb" Depends)
 for paquete in libqt6widgets6 libc6 qt6-translations-l10n; do
     grep -q "\b$paquete\b" <<<"$depende" || falla "the .deb does not depend on $paquete"
 done
+
+# Debian's own checks on the .deb: an error fails, warnings and notes are
+# listed. Lintian looks neither at the copyright file's format nor at the
+# changelog's version in a binary package: checked here.
+etiquetas=$(lintian --fail-on error --display-info --pedantic "$deb" 2>"$temporal/lintian.log") ||
+    falla "$etiquetas"$'\n'"$(cat "$temporal/lintian.log")"
+! grep -q '^E:' <<<"$etiquetas" || falla "$etiquetas"
+echo "lintian: no errors${etiquetas:+; what it notes:}"
+[ -z "$etiquetas" ] || echo "$etiquetas"
+extraido=$temporal/extraido
+dpkg-deb -x "$deb" "$extraido"
+doc=$extraido/usr/share/doc/tarvelio
+[ -e "$extraido/usr/share/man/man1/tarvelio.1.gz" ] || falla "not in the .deb: the manual page of tarvelio"
+/usr/bin/python3 - "$doc/copyright" <<'PY' || falla "copyright: not in the machine-readable format"
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1], encoding="utf-8") as archivo:
+    copyright = Copyright(archivo, strict=True)
+formato = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+assert copyright.header.format == formato, "Format is not " + formato
+textos = {p.license.synopsis for p in copyright.all_license_paragraphs()}
+archivos = list(copyright.all_files_paragraphs())
+assert archivos, "no Files paragraph"
+for p in archivos:
+    assert p.copyright, "a Files paragraph without Copyright"
+    assert p.license.text or p.license.synopsis in textos, "no text for the license " + p.license.synopsis
+PY
+zcat "$doc/changelog.gz" >"$temporal/changelog"
+version=$(dpkg-parsechangelog -l "$temporal/changelog" -S Version)
+[ "$version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+    falla "changelog.gz: its latest entry is $version, the .deb is $(dpkg-deb -f "$deb" Version)"
+echo "copyright: machine-readable; changelog: $version"

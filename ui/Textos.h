@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Our own texts are UTF-8, but the bytes of a data file can reach a message
-// (a conversion error quotes the field) in any 8-bit encoding. Valid UTF-8
-// sequences are read as such; every other byte as Latin-1, so that nothing
-// turns into a replacement character.
+// Our own texts are UTF-8, and an error message quoting a data file's field
+// has its bytes that are no UTF-8 written out already. Valid UTF-8 sequences
+// are read as such; any other byte as Latin-1, so that nothing turns into a
+// replacement character.
 QString ATexto(std::string_view bytes);
 
 // The decimal separator of a locale as the platform layer takes it: a single

@@ -128,7 +128,7 @@ TEST_F(Poblacion_Datos, ArchivosYSusCasosLimite)
         {"coma.trio", ',', {{1.5, -2, 300}, {0.25, 0.1, 7}}, ""},
         {"coma.trio", '.', {}, NoEsReal("1,5")},
         {"campos.trio", ',', {}, NoEsReal("1.5")},
-        {"bom.trio", '.', {}, NoEsReal("\xEF\xBB\xBF" "1")},
+        {"bom.trio", '.', {}, NoEsReal("\\ufeff1")},
         {"linea-vacia.trio", '.', {{1, 2, 3}}, NoEsReal("")},
         {"linea-de-blancos.trio", '.', {{1, 2, 3}}, NoEsReal("")},
         {"fin-de-linea-doble.trio", '.', {{1, 2, 3}, {4, 5, 6}}, NoEsReal("")},

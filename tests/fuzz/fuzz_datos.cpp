@@ -104,8 +104,9 @@ TResultado Modelo(std::string_view bytes, char separador)
             const std::string campo = Recorta(Campo(guardada, n + 1));
             const modelo::TReal real = modelo::Real(campo, separador);
             if (real.Clase == modelo::TReal::NoEsNumero) {
-                // A long field is quoted only in part.
-                const std::string cita = campo.size() > 100 ? campo.substr(0, 100) + "..." : campo;
+                // A long field is quoted only in part, whole characters.
+                const std::string cita =
+                    campo.size() > 100 ? campo.substr(0, modelo::Corte(campo, 100)) + "..." : campo;
                 r.mensaje = modelo::Cita(cita) + " is not a valid floating point value";
                 return r;
             }

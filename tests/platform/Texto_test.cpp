@@ -46,7 +46,8 @@ const CasoReal Validos[] = {
     {"2147483647", 2147483647.0},
 };
 
-// Not numbers: each must be refused with the text quoted as it was given.
+// Not numbers: each must be refused with the text quoted as it was given (a
+// byte-order mark before a number, refused as well, is quoted written out).
 const char* const Invalidos[] = {
     "",
     "+",
@@ -69,7 +70,6 @@ const char* const Invalidos[] = {
     "1d5",
     "--1",
     "1e2e3",
-    "\xEF\xBB\xBF" "1",
 };
 
 }  // namespace
@@ -113,9 +113,12 @@ TEST(Texto, StrToFloatSoloAceptaElSeparadorFijado)
                 ThrowsMessage<ErrorConversion>(StrEq("'1,5' is not a valid floating point value")));
 }
 
-// A message is shown through what(), which ends at the first byte 0: control
-// bytes in a quoted text are written out, every other byte stays as it is.
-TEST(Texto, LaCitaMuestraLosBytesDeControl)
+// A message is shown through what(), which ends at the first byte 0, in a box
+// that draws control, bidirectional, zero-width and other format characters
+// as nothing, as an empty box or by breaking or reordering the line: those
+// are written out, one byte that is no UTF-8 as \xNN, a character as \uNNNN;
+// all other text as it is.
+TEST(Texto, LaCitaMuestraLoQueLaCajaNoDibujaria)
 {
     using namespace std::string_literals;
     plataforma::FijaSeparadorDecimal('.');
@@ -127,7 +130,50 @@ TEST(Texto, LaCitaMuestraLosBytesDeControl)
         {"1\t5"s, "1\\x095"},
         {"1\x1f" "5"s, "1\\x1f5"},
         {"\0"s, "\\x00"},
-        {"\xf1\x80\xff 1\\x00"s, "\xf1\x80\xff 1\\x00"},
+        // C1 controls.
+        {"1\xc2\x80" "5", "1\\u00805"},
+        {"1\xc2\x85" "5", "1\\u00855"},
+        {"1\xc2\x9f" "5", "1\\u009f5"},
+        // Bidirectional controls: an override would turn the rest of the
+        // message round, quote and all.
+        {"1\xe2\x80\xae" "5", "1\\u202e5"},
+        {"1\xe2\x80\xaa" "5", "1\\u202a5"},
+        {"1\xe2\x81\xa6" "5\xe2\x81\xa9", "1\\u20665\\u2069"},
+        {"\xe2\x80\x8e" "1\xe2\x80\x8f", "\\u200e1\\u200f"},
+        {"1\xd8\x9c" "5", "1\\u061c5"},
+        // Zero-width characters, the byte-order mark among them.
+        {"1\xe2\x80\x8b" "5", "1\\u200b5"},
+        {"1\xe2\x80\x8c\xe2\x80\x8d" "5", "1\\u200c\\u200d5"},
+        {"1\xe2\x81\xa0" "5", "1\\u20605"},
+        {"\xef\xbb\xbf" "1", "\\ufeff1"},
+        // Other format characters, separators that break the line, and
+        // characters that may draw as nothing: soft hyphen, line and paragraph
+        // separators, an invisible operator, a grapheme joiner, a variation
+        // selector, a tag (beyond U+FFFF), an Arabic number sign, an
+        // annotation anchor, Hangul fillers, a Mongolian vowel separator.
+        {"1\xc2\xad" "2", "1\\u00ad2"},
+        {"1\xe2\x80\xa8" "2\xe2\x80\xa9", "1\\u20282\\u2029"},
+        {"1\xe2\x81\xa1" "2\xcd\x8f", "1\\u20612\\u034f"},
+        {"1\xef\xb8\x8f\xf3\xa0\x81\x81", "1\\ufe0f\\U000e0041"},
+        {"\xd8\x80" "1\xef\xbf\xb9" "2\xe3\x85\xa4", "\\u06001\\ufff92\\u3164"},
+        {"1\xe1\xa0\x8e" "2\xe1\x85\x9f", "1\\u180e2\\u115f"},
+        // Bytes that are no UTF-8, each on its own: stray, cut short, overlong,
+        // a surrogate, beyond U+10FFFF. A backslash is text like any other.
+        {"\xf1\x80\xff 1\\x00"s, "\\xf1\\x80\\xff 1\\x00"},
+        {"1\xe2\x80", "1\\xe2\\x80"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xe9t\xe9", "\\xe9t\\xe9"},
+        // Text that draws as it is stays byte for byte, also next to the
+        // ranges above (~ U+00A1 U+00AC U+00AE U+0606 U+061B U+2010 U+2027
+        // U+2030 U+2070 U+3163 U+FF01 U+FFFC), CJK, an emoji.
+        {"m\xc3\xa1s", "m\xc3\xa1s"},
+        {"~\xc2\xa1\xc2\xac\xc2\xae\xd8\x86\xd8\x9b\xe2\x80\x90\xe2\x80\xa7",
+         "~\xc2\xa1\xc2\xac\xc2\xae\xd8\x86\xd8\x9b\xe2\x80\x90\xe2\x80\xa7"},
+        {"\xe2\x80\xb0\xe2\x81\xb0\xe3\x85\xa3\xef\xbc\x81\xef\xbf\xbc",
+         "\xe2\x80\xb0\xe2\x81\xb0\xe3\x85\xa3\xef\xbc\x81\xef\xbf\xbc"},
+        {"\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80", "\xe6\x95\xb0\xe5\xad\x97 \xf0\x9f\x98\x80"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.cita);

@@ -131,9 +131,17 @@ TEST_F(ArchivosHostiles, UnaFuenteSinFinSeRechaza)
     EXPECT_EQ(p->NumDatos, 7);
 }
 
+// The first 100 bytes are quoted, less the part of a character that they cut.
 TEST_F(ArchivosHostiles, UnCampoLargoSeCitaEnParte)
 {
     const std::string cien(100, 'a');
+    const std::string a96(96, 'a'), a97(97, 'a'), a98(98, 'a'), a99(99, 'a');
+    const std::string ji = "\xe5\xad\x97";         // a CJK character, 3 bytes
+    const std::string risa = "\xf0\x9f\x98\x80";  // an emoji, 4 bytes
+    const std::string rlo = "\xe2\x80\xae";        // right-to-left override, 3 bytes
+    std::string cjk;
+    for (int k = 0; k < 40; ++k)
+        cjk += ji;
     struct {
         std::string campo;
         std::string cita;
@@ -141,6 +149,20 @@ TEST_F(ArchivosHostiles, UnCampoLargoSeCitaEnParte)
         {cien, cien},
         {cien + "b", cien + "..."},
         {"  " + cien + std::string(5000, 'b') + "\t", cien + "..."},
+        {cjk, cjk.substr(0, 99) + "..."},
+        {"a" + cjk, "a" + cjk.substr(0, 99) + "..."},
+        {"aa" + cjk, "aa" + cjk.substr(0, 96) + "..."},
+        {a99 + ji, a99 + "..."},
+        {a98 + ji + "b", a98 + "..."},
+        {a97 + ji + "b", a97 + ji + "..."},
+        {a98 + risa, a98 + "..."},
+        {a96 + risa + "b", a96 + risa + "..."},
+        {a98 + rlo + "1", a98 + "..."},
+        {a99 + "\xc2\x85" "1", a99 + "..."},
+        {a97 + rlo + "1", a97 + "\\u202e..."},
+        // Bytes that are no UTF-8 stand alone: the cut falls at 100 among them.
+        {a99 + "\xe5\xad" "b", a99 + "\\xe5..."},
+        {a98 + std::string(10, '\xff'), a98 + "\\xff\\xff..."},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.campo.size());

@@ -300,8 +300,27 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("línea mala") << Fixtures + "/linea-mala.trio"
                                     << "'x5' is not a valid floating point value.";
+        // What a quoted field holds shows as it is, or written out where the
+        // box would draw it as nothing, as an empty box, as some other letter
+        // (a byte that is no UTF-8 read as Latin-1), or turn the line round.
         QTest::newRow("byte latin-1") << Fixtures + "/latin1.trio"
-                                      << QString::fromUtf8("'ñ' is not a valid floating point value.");
+                                      << "'\\xf1' is not a valid floating point value.";
+        QTest::newRow("control C1") << Fixtures + "/control-c1.trio"
+                                    << "'5\\u0085' is not a valid floating point value.";
+        QTest::newRow("de derecha a izquierda") << Fixtures + "/bidi.trio"
+                                                << "'6\\u202e7.5 -> ok' is not a valid floating point value.";
+        QTest::newRow("anchura nula") << Fixtures + "/anchura-nula.trio"
+                                      << "'\\u20664\\u2069\\u200b0\\ufeff' is not a valid floating point value.";
+        QTest::newRow("salto de línea y otros invisibles")
+            << Fixtures + "/invisibles.trio"
+            << "'1\\u20282\\u00ad3\\U000e0041' is not a valid floating point value.";
+        QTest::newRow("UTF-8 inválido") << Fixtures + "/utf8-invalido.trio"
+                                        << "'\\xff\\xc0\\xaf5\\xe2\\x80' is not a valid floating point value.";
+        // Cut at 99 bytes, where a character ends.
+        QTest::newRow("campo largo en CJK")
+            << Fixtures + "/cjk-largo.trio"
+            << QString::fromUtf8("'") + QString::fromUtf8("数").repeated(33) +
+                   QString::fromUtf8("...' is not a valid floating point value.");
         // A program's first bytes: byte 0 must not cut the message, and no
         // control byte may reach the box unseen.
         QTest::newRow("un programa") << Fixtures + "/binario.trio"
