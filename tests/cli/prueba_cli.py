@@ -730,15 +730,36 @@ class Decimal(Base):
                 self.assertEqual(len(filas_csv(r.stdout.decode())), 3)
 
 
+def en_pantalla(texto):
+    """The lines a terminal shows for `texto`: a carriage return goes back to
+    the left margin, ESC [ K clears to the end of the line."""
+    lineas = []
+    for linea in texto.replace('\r\n', '\n').split('\n'):
+        visible = []
+        columna = 0
+        for trozo in re.split(r'(\r|\x1b\[K)', linea):
+            if trozo == '\r':
+                columna = 0
+            elif trozo == '\x1b[K':
+                del visible[columna:]
+            else:
+                visible[columna:columna + len(trozo)] = trozo
+                columna += len(trozo)
+        lineas.append(''.join(visible))
+    return lineas
+
+
 class Progreso(Base):
     """Progress is drawn only where standard error is a terminal."""
 
     ORDEN = ['--pop', '300', '--seeds', '1-4', '--cycles', '20000', '--jobs', '2']
 
-    def test_en_un_terminal(self):
+    def en_terminal(self, *argumentos, con_salida):
+        """Runs with standard error on a terminal, and standard output too
+        where `con_salida`; gives what the terminal got and standard output."""
         maestro, esclavo = pty.openpty()
-        proceso = subprocess.Popen([CLI, *self.ORDEN, '--out', str(self.ruta('r.csv')), str(EJEMPLOS / 'seno.trio')],
-                                   env=entorno(TERM='xterm'), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        proceso = subprocess.Popen([CLI, *map(str, argumentos)], env=entorno(TERM='xterm'),
+                                   stdin=subprocess.DEVNULL, stdout=esclavo if con_salida else subprocess.PIPE,
                                    stderr=esclavo)
         os.close(esclavo)
         pantalla = b''
@@ -759,15 +780,32 @@ class Progreso(Base):
             os.close(maestro)
             if proceso.poll() is None:
                 proceso.kill()
-            resumen, _ = proceso.communicate()
+            salida, _ = proceso.communicate()
         self.assertEqual(proceso.returncode, 0)
-        texto = pantalla.decode()
+        return pantalla.decode(), salida
+
+    def test_en_un_terminal(self):
+        texto, resumen = self.en_terminal(*self.ORDEN, '--out', self.ruta('r.csv'), EJEMPLOS / 'seno.trio',
+                                          con_salida=False)
         self.assertRegex(texto, r'\r\x1b\[K0/4 searches, ')
         self.assertRegex(texto, r'[1-4]/4 searches, .*seno\.trio R² -?\d\.\d{4}')
         # Cleared at the end, and the summary goes to the rows' side.
         self.assertTrue(texto.endswith('\r\x1b[K'), texto[-200:])
         self.assertIn(b'best: seed ', resumen)
         self.assertEqual(len(lineas_de_filas(self.ruta('r.csv').read_text())), 4)
+
+    def test_filas_en_el_terminal(self):
+        # Rows on the same terminal as the progress line each stand on a line of their own.
+        datos = str(EJEMPLOS / 'seno.trio')
+        texto, _ = self.en_terminal(*self.ORDEN, datos, con_salida=True)
+        lineas = en_pantalla(texto)
+        self.assertIn(ENCABEZADO.rstrip('\n'), lineas)
+        filas = [l for l in lineas if datos + ',' in l]
+        self.assertEqual(len(filas), 4, lineas)
+        for fila in filas:
+            self.assertTrue(fila.startswith(datos + ','), fila)
+            self.assertEqual(len(campos(fila)), len(COLUMNAS))
+        self.assertNotRegex('\n'.join(lineas), r'\d+/\d+ searches')
 
     def test_en_una_tuberia(self):
         r = ejecuta(*self.ORDEN, EJEMPLOS / 'seno.trio', env=entorno(TERM='xterm'))
