@@ -324,6 +324,8 @@ class Interrupcion(Base):
             self.assertEqual(ordenadas(lineas_de_filas(texto.decode())), self.filas)
         else:
             self.assertEqual(sorted(texto.decode().splitlines(keepends=True)), sorted(esperadas))
+        # The summary counts the rows of both runs.
+        self.assertIn(b'cuadratica.trio: 8 searches, ', r.stdout)
         return r
 
     def test_senal_de_parada(self):
@@ -518,6 +520,15 @@ class Argumentos(Base):
                 self.assertIn(mencion, r.stderr.decode())
                 self.assertEqual(r.stdout, b'')
                 self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_trabajos_segun_las_cpus(self):
+        # The CPUs this process may use, as a scheduler's task confined to some of them.
+        cpus = sorted(os.sched_getaffinity(0))
+        for mascara in ({cpus[0]}, set(cpus)):
+            with self.subTest(cpus=len(mascara)):
+                r = subprocess.run([CLI, '--help'], env=entorno(), capture_output=True, text=True,
+                                   timeout=espera_maxima(), preexec_fn=lambda: os.sched_setaffinity(0, mascara))
+                self.assertRegex(r.stdout, rf'--jobs INT:INT in \[1 - 1024\]={len(mascara)}\n')
 
     def test_ayuda(self):
         r = ejecuta('--help')
@@ -788,7 +799,7 @@ class Progreso(Base):
         texto, resumen = self.en_terminal(*self.ORDEN, '--out', self.ruta('r.csv'), EJEMPLOS / 'seno.trio',
                                           con_salida=False)
         self.assertRegex(texto, r'\r\x1b\[K0/4 searches, ')
-        self.assertRegex(texto, r'[1-4]/4 searches, .*seno\.trio R² -?\d\.\d{4}')
+        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio R² -?\d\.\d{4}')
         # Cleared at the end, and the summary goes to the rows' side.
         self.assertTrue(texto.endswith('\r\x1b[K'), texto[-200:])
         self.assertIn(b'best: seed ', resumen)
@@ -806,6 +817,20 @@ class Progreso(Base):
             self.assertTrue(fila.startswith(datos + ','), fila)
             self.assertEqual(len(campos(fila)), len(COLUMNAS))
         self.assertNotRegex('\n'.join(lineas), r'\d+/\d+ searches')
+
+    def test_resumen(self):
+        # Every seed fits an empty series exactly: the tie goes to the lowest seed.
+        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, FIJOS / 'vacio.trio',
+                    EJEMPLOS / 'lineal.trio')
+        self.assertSale(r, 0)
+        error = r.stderr.decode()
+        self.assertRegex(error, r'vacio\.trio: 3 searches\n  best: seed 3, 100 cycles, error 0\n')
+        filas = [f for f in filas_csv(r.stdout.decode()) if f['file'].endswith('lineal.trio')]
+        mejor = min(filas, key=lambda f: (float(f['error']), int(f['seed'])))
+        r2 = sorted(float(f['r2']) for f in filas)
+        self.assertIn(f"lineal.trio: 3 searches, R² worst {r2[0]:.4f}, median {r2[1]:.4f}, best {r2[2]:.4f}\n"
+                      f"  best: seed {mejor['seed']}, 100 cycles, error {mejor['error']}, "
+                      f"R² {float(mejor['r2']):.6f}\n  {mejor['equation']}\n", error)
 
     def test_en_una_tuberia(self):
         r = ejecuta(*self.ORDEN, EJEMPLOS / 'seno.trio', env=entorno(TERM='xterm'))
