@@ -455,6 +455,23 @@ class Salida(Base):
                 self.assertEqual(r.stdout, b'')
         self.assertFalse(self.ruta('no-hay').exists())
 
+    def test_salidas_estandar_cerradas(self):
+        # Started with standard output or error closed, as some daemons start
+        # programs: the results file must not take their place.
+        datos = EJEMPLOS / 'lineal.trio'
+        # Many names of one file: a summary longer than a stream's buffer.
+        nombres = [f'{datos.parent}/{"./" * k}{datos.name}' for k in range(40)]
+        for cerrada in (1, 2):
+            with self.subTest(cerrada=cerrada):
+                salida = self.ruta(f'r{cerrada}.csv')
+                r = subprocess.run([CLI, '--pop', '10', '--cycles', '50', '--out', str(salida), *nombres,
+                                    str(self.ruta('no-existe.trio'))], env=entorno(), stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=espera_maxima(),
+                                   preexec_fn=lambda: os.close(cerrada))
+                self.assertSale(r, 1)
+                filas = filas_csv(salida.read_text())
+                self.assertEqual(sorted(f['file'] for f in filas), sorted(nombres))
+
     def test_resume_sin_archivo_lo_crea(self):
         salida = self.ruta('r.csv')
         r = self.corre(salida, '--resume')
