@@ -691,6 +691,26 @@ class Fusion(Base):
                 self.assertIn(b'already exists', r.stderr)
                 self.assertEqual(salida.read_bytes(), contenido)
 
+    def test_nombres_que_hay_que_citar(self):
+        # File names with what CSV quotes, and JSON escapes, read back whole:
+        # resume finds every search, merge gives each once.
+        nombres = ['a,b.trio', 'com"illa.trio', ' espacio.trio', 'linea\nnueva.trio', 'ñandú.trio',
+                   '{"file":x.trio', 'barra\\.trio']
+        for nombre in nombres:
+            (self.dir / nombre).write_bytes((EJEMPLOS / 'lineal.trio').read_bytes())
+        orden = ['--pop', 20, '--cycles', 200, '--seeds', '1-2', *nombres]
+        for salida in ('r.csv', 'r.jsonl'):
+            self.assertSale(ejecuta('--out', salida, *orden, cwd=self.dir), 0)
+            r = ejecuta('--out', salida, '--resume', *orden, cwd=self.dir)
+            self.assertSale(r, 0)
+            self.assertIn(b'14 searches already in', r.stderr)
+            self.assertIn(b'0 to run', r.stderr)
+        r = ejecuta('merge', '--out', 'm.csv', 'r.csv', 'r.jsonl', cwd=self.dir)
+        self.assertSale(r, 0)
+        fusion = filas_csv(self.ruta('m.csv').read_text())
+        self.assertEqual(fusion, filas_csv(self.ruta('r.csv').read_text(), ordenar=True))
+        self.assertEqual(sorted(f['file'] for f in fusion), sorted(nombres * 2))
+
     @staticmethod
     def linea_csv(c):
         texto = io.StringIO()
@@ -916,7 +936,7 @@ def main():
     opciones.add_argument('--bench', required=True)
     opciones.add_argument('--factor', type=float, default=1.0)
     leidas, resto = opciones.parse_known_args()
-    CLI, BENCH, FACTOR = leidas.cli, leidas.bench, leidas.factor
+    CLI, BENCH, FACTOR = os.path.abspath(leidas.cli), os.path.abspath(leidas.bench), leidas.factor
     unittest.main(argv=[sys.argv[0], *resto], verbosity=2)
 
 
