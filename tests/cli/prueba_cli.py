@@ -29,7 +29,6 @@ from pathlib import Path
 RAIZ = Path(__file__).resolve().parents[2]
 EJEMPLOS = RAIZ / 'examples'
 FIJOS = RAIZ / 'tests' / 'fixtures'
-PROPIOS = Path(__file__).resolve().parent / 'fixtures'
 
 CLI = None
 BENCH = None
@@ -95,12 +94,8 @@ def filas_csv(texto, ordenar=False):
     return filas
 
 
-def lee_datos(archivo, separador='.'):
-    puntos = []
-    for linea in Path(archivo).read_text().splitlines():
-        if linea.strip():
-            puntos.append(tuple(float(v.replace(separador, '.')) for v in linea.split(';')))
-    return puntos
+def lee_datos(archivo):
+    return [tuple(map(float, linea.split(';'))) for linea in Path(archivo).read_text().splitlines() if linea]
 
 
 def procesos_con(marca):
@@ -122,6 +117,7 @@ def procesos_con(marca):
 
 
 def hijos_de(pid):
+    """The running children of `pid`."""
     hijos = []
     for entrada in os.listdir('/proc'):
         if not entrada.isdigit():
@@ -130,7 +126,8 @@ def hijos_de(pid):
             estado = Path('/proc', entrada, 'stat').read_text()
         except OSError:
             continue
-        if int(estado[estado.rindex(')') + 2:].split()[1]) == pid:
+        campos_de_estado = estado[estado.rindex(')') + 2:].split()
+        if int(campos_de_estado[1]) == pid and campos_de_estado[0] != 'Z':
             hijos.append(int(entrada))
     return hijos
 
@@ -279,17 +276,18 @@ class Interrupcion(Base):
 
     @classmethod
     def orden(cls, salida, *mas):
-        # Searches of about half a second each: a signal sent once the first
-        # row is out lands with most of the run still to come.
-        return ['--pop', '1000', '--seeds', cls.SEMILLAS, '--cycles', '100000', '--jobs', '2',
+        # Four rounds of two searches of a fraction of a second: a signal sent
+        # once the first row is out lands with most of the run still to come.
+        return ['--pop', '1000', '--seeds', cls.SEMILLAS, '--cycles', '50000', '--jobs', '2',
                 '--threads', '1', '--out', str(salida), *mas, str(EJEMPLOS / 'cuadratica.trio')]
 
     def arranca(self, salida, **opciones):
         proceso = subprocess.Popen([CLI, *self.orden(salida)], env=entorno(), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, **opciones)
         self.addCleanup(self.acaba, proceso)
+        # Once the first row is out, with searches running.
         limite = time.monotonic() + espera_maxima()
-        while not (salida.exists() and salida.read_text().count('\n') >= 2):
+        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
             self.assertIsNone(proceso.poll(), 'the run ended before its first row')
             self.assertLess(time.monotonic(), limite, 'no row came')
             time.sleep(0.005)
@@ -337,7 +335,6 @@ class Interrupcion(Base):
             with self.subTest(nombre):
                 salida = self.ruta(f'r-{senal}-{al_grupo}.csv')
                 proceso = self.arranca(salida, start_new_session=al_grupo)
-                self.assertTrue(hijos_de(proceso.pid), 'no search running')
                 if al_grupo:
                     os.killpg(proceso.pid, senal)
                 else:
@@ -354,7 +351,6 @@ class Interrupcion(Base):
     def test_sigkill_no_deja_busquedas(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
-        self.assertTrue(hijos_de(proceso.pid), 'no search running')
         proceso.kill()
         proceso.communicate(timeout=30 * FACTOR)
         # The kernel kills them once their parent is gone.
@@ -366,9 +362,7 @@ class Interrupcion(Base):
     def test_busqueda_muerta_es_un_fallo(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
-        hijos = hijos_de(proceso.pid)
-        self.assertTrue(hijos, 'no search running')
-        os.kill(hijos[0], signal.SIGKILL)
+        os.kill(hijos_de(proceso.pid)[0], signal.SIGKILL)
         _, error = proceso.communicate(timeout=espera_maxima())
         self.assertEqual(proceso.returncode, 1, error)
         self.assertRegex(error.decode(), r'error: .*cuadratica\.trio, seed \d+: the search was killed by signal 9')
