@@ -546,8 +546,10 @@ class Argumentos(Base):
         self.assertSale(r, 0)
         texto = r.stdout.decode()
         for opcion in ['--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
-                       '--format', '--resume', '--part', 'merge', ','.join(COLUMNAS[:1])]:
+                       '--format', '--resume', '--part', 'merge']:
             self.assertIn(opcion, texto)
+        # Every column explained, in order.
+        self.assertRegex(texto, ''.join(rf'\n  {c} +\S[^\n]*' + r'(?:\n {14}[^\n]*)*' for c in COLUMNAS))
 
 
 class Datos(Base):
