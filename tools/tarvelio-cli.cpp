@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <string>
 
@@ -91,6 +92,12 @@ bool LeeParte(const std::string& texto, int32_t& parte, int32_t& partes)
 
 int main(int argc, char** argv)
 {
+    // A standard stream that the caller closed would lend its number to the
+    // results file, and the summary or the messages would go into the rows.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+
     CLI::App app{"Runs seeded searches for an equation z = f(x, y) of each data file (*.trio), many at once.",
                  "tarvelio-cli"};
     app.footer(Pie);

@@ -130,6 +130,10 @@ int Ejecuta(const TPedido& pedido)
                 fallo = true;
                 continue;
             }
+            // Rows on standard output may share the progress line's terminal:
+            // each must start on a line of its own, not after the progress.
+            if (pedido.Salida.empty())
+                progreso.Borra();
             try {
                 salida->Escribe(*fin.Fila);
             } catch (const TErrorDeResultados& e) {

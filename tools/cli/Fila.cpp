@@ -277,5 +277,11 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
         pos = fin + 1;
         ++linea;
     }
+    // Every row begins so. A last line that does not is no row cut short but
+    // something else, such as a text file's only line, and is not dropped.
+    constexpr std::string_view InicioDeFila = R"({"file":)";
+    const std::string_view resto = contenido.substr(completo.size());
+    if (resto.substr(0, InicioDeFila.size()) != InicioDeFila.substr(0, resto.size()))
+        throw TErrorDeResultados(EnLinea(nombre, linea, "its last line is neither whole nor the beginning of a row"));
     return lectura;
 }

@@ -1,0 +1,940 @@
+#!/usr/bin/env python3
+"""tarvelio-cli as a user and a script see it: its rows against tarvelio-bench
+and against the data, stopping and resuming, its output and argument checks,
+merging, the decimal separator, progress and JSON Lines.
+
+    prueba_cli.py --cli build/tarvelio-cli --bench build/tarvelio-bench [--factor F] [Clase ...]
+
+--factor scales the bounds on waits (they catch hangs, they time nothing) for
+the slower sanitizer builds.
+"""
+
+import argparse
+import csv
+import io
+import json
+import math
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+RAIZ = Path(__file__).resolve().parents[2]
+EJEMPLOS = RAIZ / 'examples'
+FIJOS = RAIZ / 'tests' / 'fixtures'
+
+CLI = None
+BENCH = None
+FACTOR = 1.0
+
+COLUMNAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+ENCABEZADO = ','.join(COLUMNAS) + '\n'
+
+
+def espera_maxima():
+    """Bound of any one run: a hang check."""
+    return 60 * FACTOR
+
+
+def entorno(**cambios):
+    """The environment of a run: C locale unless the case says otherwise."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith('LC_') and k not in ('LANG', 'LANGUAGE')}
+    env['LC_ALL'] = 'C'
+    for clave, valor in cambios.items():
+        if valor is None:
+            env.pop(clave, None)
+        else:
+            env[clave] = valor
+    return env
+
+
+def ejecuta(*argumentos, env=None, cwd=None):
+    return subprocess.run([CLI, *map(str, argumentos)], env=env or entorno(), cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=espera_maxima())
+
+
+def campos(linea):
+    return next(csv.reader([linea]))
+
+
+def clave(linea):
+    c = campos(linea)
+    return (c[0].encode(), int(c[2]))
+
+
+def lineas_de_filas(texto):
+    """The rows of a CSV results text, each line whole; checks the header."""
+    assert texto.startswith(ENCABEZADO), texto[:200]
+    cuerpo = texto[len(ENCABEZADO):]
+    assert cuerpo == '' or cuerpo.endswith('\n'), 'a row without its end of line'
+    return cuerpo.splitlines(keepends=True)
+
+
+def ordenadas(lineas):
+    return sorted(lineas, key=clave)
+
+
+def filas_csv(texto, ordenar=False):
+    """A CSV results text as dicts, in the file's order or by file and seed."""
+    filas = list(csv.reader(io.StringIO(texto, newline='')))
+    assert filas and filas[0] == COLUMNAS, filas[:1]
+    for fila in filas[1:]:
+        assert len(fila) == len(COLUMNAS), fila
+    filas = [dict(zip(COLUMNAS, fila)) for fila in filas[1:]]
+    if ordenar:
+        filas.sort(key=lambda f: (f['file'].encode(), int(f['seed'])))
+    return filas
+
+
+def lee_datos(archivo):
+    return [tuple(map(float, linea.split(';'))) for linea in Path(archivo).read_text().splitlines() if linea]
+
+
+def procesos_con(marca):
+    """Live processes whose command line holds `marca` (a forked search keeps
+    its parent's command line)."""
+    vivos = []
+    for entrada in os.listdir('/proc'):
+        if not entrada.isdigit():
+            continue
+        try:
+            linea = Path('/proc', entrada, 'cmdline').read_bytes()
+            estado = Path('/proc', entrada, 'stat').read_text()
+        except OSError:
+            continue
+        # A zombie has nothing left to run (and no command line).
+        if marca.encode() in linea and estado[estado.rindex(')') + 2] != 'Z':
+            vivos.append(int(entrada))
+    return vivos
+
+
+def hijos_de(pid):
+    """The running children of `pid`."""
+    hijos = []
+    for entrada in os.listdir('/proc'):
+        if not entrada.isdigit():
+            continue
+        try:
+            estado = Path('/proc', entrada, 'stat').read_text()
+        except OSError:
+            continue
+        campos_de_estado = estado[estado.rindex(')') + 2:].split()
+        if int(campos_de_estado[1]) == pid and campos_de_estado[0] != 'Z':
+            hijos.append(int(entrada))
+    return hijos
+
+
+class Base(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        temporal = tempfile.TemporaryDirectory(prefix='tarvelio-cli-')
+        self.addCleanup(temporal.cleanup)
+        self.dir = Path(temporal.name)
+
+    def ruta(self, nombre):
+        return self.dir / nombre
+
+    def assertSale(self, resultado, codigo):
+        self.assertEqual(resultado.returncode, codigo,
+                         f'stdout: {resultado.stdout[-2000:]!r}\nstderr: {resultado.stderr[-2000:]!r}')
+
+
+# The expression column evaluated as Python's math module does.
+FUNCIONES = {'sin': math.sin, 'cos': math.cos, 'tan': math.tan, 'atan': math.atan,
+             'fabs': math.fabs, 'log': math.log, 'sqrt': math.sqrt}
+TOKEN_INFIJO = re.compile(r'(\d+\.\d+(?:e[-+]\d+)?|\d+e[-+]\d+)|([a-z]+)|([-+*/()])')
+TOKEN_ECUACION = re.compile(r'(\d+(?:[.,]\d+)?(?:E-?\d+)?)|([a-z]+)|([-+*/()])')
+# The window's names for the same functions.
+NOMBRE_EN_LA_ECUACION = {'sin': 'seno', 'fabs': 'abs', 'log': 'ln', 'sqrt': 'raiz',
+                         'cos': 'cos', 'tan': 'tan', 'atan': 'atan', 'x': 'x', 'y': 'y'}
+
+
+def tokens(patron, texto):
+    posicion = 0
+    resultado = []
+    while posicion < len(texto):
+        m = patron.match(texto, posicion)
+        if not m:
+            raise ValueError(f'unexpected text at {posicion}: {texto[posicion:posicion + 20]!r}')
+        resultado.append(m.groups())
+        posicion = m.end()
+    return resultado
+
+
+def error_de_expresion(expresion, puntos):
+    codigo = compile(expresion, '<expression>', 'eval')
+    suma = 0.0
+    for x, y, z in puntos:
+        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES}, {'x': x, 'y': y})
+        suma += d * d
+    return suma
+
+
+class Identidad(Base):
+    """Each row is the engine's seeded search: tarvelio-bench's trace gives its
+    error, bit for bit, and its equation, whatever runs beside it."""
+
+    ARCHIVOS = ['seno.trio', 'cuadratica.trio']
+    SEMILLAS = [1, 2, 1234567]
+    POBLACION = 700
+    CICLOS = 24000
+
+    def filas(self, *opciones):
+        r = ejecuta('--pop', self.POBLACION, '--seeds', ','.join(map(str, self.SEMILLAS)),
+                    '--cycles', self.CICLOS, *opciones, *(EJEMPLOS / a for a in self.ARCHIVOS))
+        self.assertSale(r, 0)
+        return ordenadas(lineas_de_filas(r.stdout.decode()))
+
+    def test_filas_de_tarvelio_bench(self):
+        repartidas = self.filas('--jobs', '2', '--threads', '1')
+        self.assertEqual(len(repartidas), len(self.ARCHIVOS) * len(self.SEMILLAS))
+        self.assertEqual(self.filas('--jobs', '1', '--threads', '2'), repartidas)
+        for linea in repartidas:
+            fila = dict(zip(COLUMNAS, campos(linea)))
+            with self.subTest(file=Path(fila['file']).name, seed=fila['seed']):
+                traza = subprocess.run(
+                    [BENCH, '--data', fila['file'], '--pop', str(self.POBLACION), '--seed', fila['seed'],
+                     '--cycles', str(self.CICLOS), '--trace'],
+                    env=entorno(), capture_output=True, text=True, timeout=espera_maxima(), check=True).stdout
+                pasos = re.findall(r'^(\d+) -?\d+ (\S+)$', traza, re.M)
+                self.assertEqual(int(pasos[-1][0]), self.CICLOS)
+                self.assertEqual(fila['cycles'], str(self.CICLOS))
+                self.assertEqual(fila['population'], str(self.POBLACION))
+                self.assertEqual(fila['error'], pasos[-1][1])
+                self.assertEqual(fila['equation'], re.search(r'^equation: (.*)$', traza, re.M).group(1))
+
+
+class Expresion(Base):
+    """The expression column, evaluated at every point with Python's math,
+    gives back the row's error; it is the equation, constant for constant."""
+
+    def test_la_expresion_da_el_error_de_la_fila(self):
+        archivos = [EJEMPLOS / a for a in ('lineal.trio', 'seno.trio', 'cuadratica.trio')]
+        # Short searches of many seeds: many shapes of equation, every function.
+        r = ejecuta('--pop', 150, '--seeds', '1-24', '--cycles', 6000, *archivos)
+        self.assertSale(r, 0)
+        filas = filas_csv(r.stdout.decode())
+        self.assertEqual(len(filas), 3 * 24)
+        datos = {str(a): lee_datos(a) for a in archivos}
+        usadas = set()
+        for fila in filas:
+            with self.subTest(file=Path(fila['file']).name, seed=fila['seed'], expression=fila['expression']):
+                puntos = datos[fila['file']]
+                partes = tokens(TOKEN_INFIJO, fila['expression'])
+                for numero, nombre, signo in partes:
+                    if nombre:
+                        self.assertIn(nombre, [*FUNCIONES, 'x', 'y'])
+                        usadas.add(nombre)
+                    if numero:
+                        # 17 significant digits read back to the same double.
+                        self.assertEqual('%.17g' % float(numero), numero.removesuffix('.0'))
+                error = float(fila['error'])
+                self.assertTrue(math.isclose(error_de_expresion(fila['expression'], puntos), error,
+                                             rel_tol=1e-9, abs_tol=1e-300))
+                # The window's equation is the same one, its constants rounded to 15 digits.
+                en_ecuacion = tokens(TOKEN_ECUACION, fila['equation'])
+                self.assertEqual(len(en_ecuacion), len(partes))
+                for (n1, f1, s1), (n2, f2, s2) in zip(partes, en_ecuacion):
+                    self.assertEqual(s1, s2)
+                    self.assertEqual(NOMBRE_EN_LA_ECUACION.get(f1, f1), f2)
+                    if n1:
+                        self.assertTrue(math.isclose(float(n1), float(n2), rel_tol=1e-14), (n1, n2))
+                zs = [z for _, _, z in puntos]
+                media = sum(zs) / len(zs)
+                dispersion = sum((z - media) ** 2 for z in zs)
+                self.assertTrue(math.isclose(float(fila['r2']), 1 - error / dispersion, rel_tol=1e-12))
+                self.assertTrue(math.isclose(float(fila['rmse']), math.sqrt(error / len(zs)), rel_tol=1e-12))
+        # The rules written out in full: the logarithm and root of |r| among them.
+        self.assertLessEqual({'sin', 'cos', 'tan', 'atan', 'fabs', 'log', 'sqrt'}, usadas)
+
+
+class Interrupcion(Base):
+    """A run stopped by a signal keeps only whole rows and leaves no search
+    running; --resume with the same command completes the same table."""
+
+    SEMILLAS = '1-8'
+
+    @classmethod
+    def setUpClass(cls):
+        temporal = tempfile.TemporaryDirectory(prefix='tarvelio-cli-')
+        cls.addClassCleanup(temporal.cleanup)
+        cls.referencia = Path(temporal.name) / 'referencia.csv'
+        r = subprocess.run([CLI, *cls.orden(cls.referencia)], env=entorno(), capture_output=True,
+                           timeout=espera_maxima())
+        assert r.returncode == 0, r.stderr
+        cls.filas = ordenadas(lineas_de_filas(cls.referencia.read_text()))
+        assert len(cls.filas) == 8
+
+    @classmethod
+    def orden(cls, salida, *mas):
+        # Four rounds of two searches of a fraction of a second: a signal sent
+        # once the first row is out lands with most of the run still to come.
+        return ['--pop', '1000', '--seeds', cls.SEMILLAS, '--cycles', '50000', '--jobs', '2',
+                '--threads', '1', '--out', str(salida), *mas, str(EJEMPLOS / 'cuadratica.trio')]
+
+    def arranca(self, salida, **opciones):
+        proceso = subprocess.Popen([CLI, *self.orden(salida)], env=entorno(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, **opciones)
+        self.addCleanup(self.acaba, proceso)
+        # Once the first row is out, with searches running.
+        limite = time.monotonic() + espera_maxima()
+        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
+            self.assertIsNone(proceso.poll(), 'the run ended before its first row')
+            self.assertLess(time.monotonic(), limite, 'no row came')
+            time.sleep(0.005)
+        return proceso
+
+    def acaba(self, proceso):
+        if proceso.poll() is None:
+            proceso.kill()
+        proceso.communicate()
+
+    def assertSinBusquedas(self, salida, paciencia):
+        limite = time.monotonic() + paciencia
+        while procesos_con(str(salida)) and time.monotonic() < limite:
+            time.sleep(0.02)
+        self.assertEqual(procesos_con(str(salida)), [], 'searches left running')
+
+    def assertFilasEnteras(self, salida):
+        lineas = lineas_de_filas(salida.read_text())
+        self.assertLess(len(lineas), len(self.filas), 'the signal came after the run')
+        for linea in lineas:
+            self.assertIn(linea, self.filas)
+        return lineas
+
+    def assertReanuda(self, salida, antes, esperadas=None):
+        r = subprocess.run([CLI, *self.orden(salida, '--resume')], env=entorno(), capture_output=True,
+                           timeout=espera_maxima())
+        self.assertSale(r, 0)
+        texto = salida.read_bytes()
+        # Appended to, never rewritten.
+        self.assertTrue(texto.startswith(antes))
+        if esperadas is None:
+            self.assertEqual(ordenadas(lineas_de_filas(texto.decode())), self.filas)
+        else:
+            self.assertEqual(sorted(texto.decode().splitlines(keepends=True)), sorted(esperadas))
+        # The summary counts the rows of both runs.
+        self.assertIn(b'cuadratica.trio: 8 searches, ', r.stdout)
+        return r
+
+    def test_senal_de_parada(self):
+        casos = [('SIGINT', signal.SIGINT, False), ('SIGTERM', signal.SIGTERM, False),
+                 ('SIGHUP', signal.SIGHUP, False),
+                 # As Ctrl-C on a terminal: to the whole foreground group.
+                 ('SIGINT to the group', signal.SIGINT, True)]
+        for nombre, senal, al_grupo in casos:
+            with self.subTest(nombre):
+                salida = self.ruta(f'r-{senal}-{al_grupo}.csv')
+                proceso = self.arranca(salida, start_new_session=al_grupo)
+                if al_grupo:
+                    os.killpg(proceso.pid, senal)
+                else:
+                    proceso.send_signal(senal)
+                _, error = proceso.communicate(timeout=30 * FACTOR)
+                self.assertEqual(proceso.returncode, 128 + senal, error)
+                self.assertIn(b'stopped by signal', error)
+                # The parent waits for its searches before it goes.
+                self.assertSinBusquedas(salida, 0)
+                antes = salida.read_bytes()
+                self.assertFilasEnteras(salida)
+                self.assertReanuda(salida, antes)
+
+    def test_sigkill_no_deja_busquedas(self):
+        salida = self.ruta('r.csv')
+        proceso = self.arranca(salida)
+        proceso.kill()
+        proceso.communicate(timeout=30 * FACTOR)
+        # The kernel kills them once their parent is gone.
+        self.assertSinBusquedas(salida, 30 * FACTOR)
+        antes = salida.read_bytes()
+        self.assertFilasEnteras(salida)
+        self.assertReanuda(salida, antes)
+
+    def test_busqueda_muerta_es_un_fallo(self):
+        salida = self.ruta('r.csv')
+        proceso = self.arranca(salida)
+        os.kill(hijos_de(proceso.pid)[0], signal.SIGKILL)
+        _, error = proceso.communicate(timeout=espera_maxima())
+        self.assertEqual(proceso.returncode, 1, error)
+        self.assertRegex(error.decode(), r'error: .*cuadratica\.trio, seed \d+: the search was killed by signal 9')
+        lineas = lineas_de_filas(salida.read_text())
+        self.assertEqual(len(lineas), len(self.filas) - 1)
+        self.assertReanuda(salida, salida.read_bytes())
+
+    def test_fila_a_medias(self):
+        jsonl = self.ruta('referencia.jsonl')
+        self.assertSale(ejecuta('merge', '--out', jsonl, self.referencia), 0)
+        filas_json = jsonl.read_text().splitlines(keepends=True)
+        casos = [('.csv', ENCABEZADO, self.filas, None), ('.csv', ENCABEZADO, self.filas, 1),
+                 ('.jsonl', '', filas_json, None), ('.jsonl', '', filas_json, 5)]
+        for extension, encabezado, filas, corte in casos:
+            with self.subTest(formato=extension, corte=corte):
+                salida = self.ruta(f'r-{corte}{extension}')
+                completas = encabezado + ''.join(filas[:-1])
+                salida.write_text(completas + filas[-1][:corte or len(filas[-1]) // 2])
+                r = self.assertReanuda(salida, completas.encode(), None if encabezado else filas)
+                self.assertIn(b'note: ', r.stderr)
+                self.assertIn(b'unfinished', r.stderr)
+
+    def test_tabla_completa_no_corre_nada(self):
+        salida = self.ruta('r.csv')
+        salida.write_bytes(self.referencia.read_bytes())
+        r = self.assertReanuda(salida, self.referencia.read_bytes())
+        self.assertEqual(salida.read_bytes(), self.referencia.read_bytes())
+        self.assertIn(b'8 searches already in', r.stderr)
+
+
+class Salida(Base):
+    """What is already written is never lost: an existing --out, or one of
+    another kind, is refused and left byte for byte."""
+
+    FILA_CSV = (ENCABEZADO + '/datos/a.trio,100,1,1000,12.5,0.5,1.25,(x*2),(x*2.0)\n')
+    FILA_JSONL = ('{"file":"/datos/a.trio","population":100,"seed":1,"cycles":1000,"error":12.5,'
+                  '"r2":0.5,"rmse":1.25,"equation":"(x*2)","expression":"(x*2.0)"}\n')
+
+    def corre(self, salida, *mas):
+        return ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, *mas, EJEMPLOS / 'lineal.trio')
+
+    def assertIntacto(self, nombre, contenido, *mas):
+        carpeta = Path(tempfile.mkdtemp(dir=self.dir))
+        salida = carpeta / nombre
+        salida.write_bytes(contenido)
+        r = self.corre(salida, *mas)
+        self.assertSale(r, 1)
+        self.assertIn(b'error: ', r.stderr)
+        self.assertEqual(salida.read_bytes(), contenido)
+        self.assertEqual([p.name for p in carpeta.iterdir()], [nombre])
+
+    def test_out_existente_sin_resume(self):
+        for nombre, contenido in [('r.csv', self.FILA_CSV), ('r.jsonl', self.FILA_JSONL), ('r.csv', ''),
+                                  ('r.csv', 'my own notes\n')]:
+            with self.subTest(nombre=nombre, contenido=contenido):
+                self.assertIntacto(nombre, contenido.encode())
+
+    def test_resume_sobre_otro_formato(self):
+        casos = [('r.csv', self.FILA_JSONL), ('r.jsonl', self.FILA_CSV), ('r.csv', 'my own notes\nmore\n'),
+                 ('r.jsonl', 'my own notes\nmore\n'), ('r.csv', 'my own notes'),
+                 # Not one line whole: nothing says it is a results file.
+                 ('r.jsonl', 'my own notes'), ('r.jsonl', '[1, 2, 3]'),
+                 ('r.jsonl', self.FILA_JSONL + 'my own notes')]
+        for nombre, contenido in casos:
+            with self.subTest(nombre=nombre, contenido=contenido):
+                self.assertIntacto(nombre, contenido.encode(), '--resume')
+
+    def test_out_que_no_se_puede_escribir(self):
+        carpeta = self.ruta('carpeta.csv')
+        carpeta.mkdir()
+        fifo = self.ruta('fifo.csv')
+        os.mkfifo(fifo)
+        casos = [(self.ruta('no-hay/r.csv'), ()), (Path('/proc/tarvelio-cli.csv'), ()),
+                 (carpeta, ('--resume',)), (fifo, ('--resume',))]
+        if os.geteuid() != 0:
+            cerrada = self.ruta('cerrada')
+            cerrada.mkdir(mode=0o555)
+            casos.append((cerrada / 'r.csv', ()))
+        for salida, mas in casos:
+            with self.subTest(salida=str(salida), opciones=mas):
+                r = self.corre(salida, *mas)
+                self.assertSale(r, 1)
+                self.assertRegex(r.stderr.decode(), r'^error: ')
+                self.assertEqual(r.stdout, b'')
+        self.assertFalse(self.ruta('no-hay').exists())
+
+    def test_salidas_estandar_cerradas(self):
+        # Started with standard output or error closed, as some daemons start
+        # programs: the results file must not take their place.
+        datos = EJEMPLOS / 'lineal.trio'
+        # Many names of one file: a summary longer than a stream's buffer.
+        nombres = [f'{datos.parent}/{"./" * k}{datos.name}' for k in range(40)]
+        for cerrada in (1, 2):
+            with self.subTest(cerrada=cerrada):
+                salida = self.ruta(f'r{cerrada}.csv')
+                r = subprocess.run([CLI, '--pop', '10', '--cycles', '50', '--out', str(salida), *nombres,
+                                    str(self.ruta('no-existe.trio'))], env=entorno(), stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=espera_maxima(),
+                                   preexec_fn=lambda: os.close(cerrada))
+                self.assertSale(r, 1)
+                filas = filas_csv(salida.read_text())
+                self.assertEqual(sorted(f['file'] for f in filas), sorted(nombres))
+
+    def test_resume_sin_archivo_lo_crea(self):
+        salida = self.ruta('r.csv')
+        r = self.corre(salida, '--resume')
+        self.assertSale(r, 0)
+        self.assertEqual(len(lineas_de_filas(salida.read_text())), 1)
+
+    def test_resume_con_otra_poblacion(self):
+        salida = self.ruta('r.csv')
+        self.assertSale(self.corre(salida), 0)
+        antes = salida.read_bytes()
+        r = ejecuta('--pop', 60, '--cycles', 1000, '--out', salida, '--resume', EJEMPLOS / 'lineal.trio')
+        self.assertSale(r, 1)
+        self.assertIn(b'population', r.stderr)
+        self.assertEqual(salida.read_bytes(), antes)
+
+
+class Argumentos(Base):
+    """Bad arguments: exit code 2, a message, and nothing written."""
+
+    def test_argumentos_malos(self):
+        datos = str(EJEMPLOS / 'lineal.trio')
+        salida = str(self.ruta('r.csv'))
+        presupuesto = ['--cycles', '100']
+        casos = [
+            (['--pop', '1', *presupuesto, datos], '--pop'),
+            (['--pop', '10001', *presupuesto, datos], '--pop'),
+            (['--pop', 'mil', *presupuesto, datos], '--pop'),
+            (['--seeds', '5-2', *presupuesto, datos], '5-2'),
+            (['--seeds', 'x', *presupuesto, datos], 'seed'),
+            (['--seeds', '', *presupuesto, datos], 'seed'),
+            (['--seeds', '-1', *presupuesto, datos], 'seed'),
+            (['--seeds=-1', *presupuesto, datos], 'seed'),
+            (['--seeds', '1,,3', *presupuesto, datos], 'seed'),
+            (['--seeds', '4294967296', *presupuesto, datos], 'seed'),
+            (['--seeds', '0-4294967295', *presupuesto, datos], 'seeds'),
+            (['--cycles', '0', datos], '--cycles'),
+            (['--cycles', '-5', datos], '--cycles'),
+            (['--cycles', '1.5', datos], '--cycles'),
+            (['--seconds', '0', datos], 'seconds'),
+            (['--seconds', '-1', datos], 'seconds'),
+            (['--seconds', 'nan', datos], 'seconds'),
+            (['--seconds', 'inf', datos], 'seconds'),
+            (['--part', '0/2', *presupuesto, datos], '--part'),
+            (['--part', '3/2', *presupuesto, datos], '--part'),
+            (['--part', '1', *presupuesto, datos], '--part'),
+            (['--jobs', '0', *presupuesto, datos], '--jobs'),
+            (['--threads', '0', *presupuesto, datos], '--threads'),
+            (['--decimal', ';', *presupuesto, datos], '--decimal'),
+            (['--format', 'xml', *presupuesto, datos], '--format'),
+            (['--out', str(self.ruta('r.txt')), *presupuesto, datos], '--out'),
+            (['--out', salida, '--format', 'jsonl', *presupuesto, datos], '--format'),
+            (['--resume', *presupuesto, datos], '--resume'),
+            (['--out', salida, *presupuesto], 'data file'),
+            (['--out', salida, datos], 'budget'),
+            (['--no-such-option', *presupuesto, datos], 'no-such-option'),
+            (['merge', salida], '--out'),
+            (['merge', '--out', str(self.ruta('m.txt')), salida], '--out'),
+        ]
+        for argumentos, mencion in casos:
+            with self.subTest(argumentos=argumentos):
+                r = ejecuta(*argumentos)
+                self.assertSale(r, 2)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+                self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_trabajos_segun_las_cpus(self):
+        # The CPUs this process may use, as a scheduler's task confined to some of them.
+        cpus = sorted(os.sched_getaffinity(0))
+        for mascara in ({cpus[0]}, set(cpus)):
+            with self.subTest(cpus=len(mascara)):
+                r = subprocess.run([CLI, '--help'], env=entorno(), capture_output=True, text=True,
+                                   timeout=espera_maxima(), preexec_fn=lambda: os.sched_setaffinity(0, mascara))
+                self.assertRegex(r.stdout, rf'--jobs INT:INT in \[1 - 1024\]={len(mascara)}\n')
+
+    def test_ayuda(self):
+        r = ejecuta('--help')
+        self.assertSale(r, 0)
+        texto = r.stdout.decode()
+        for opcion in ['--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
+                       '--format', '--resume', '--part', 'merge']:
+            self.assertIn(opcion, texto)
+        # Every column explained, in order.
+        self.assertRegex(texto, ''.join(rf'\n  {c} +\S[^\n]*' + r'(?:\n {14}[^\n]*)*' for c in COLUMNAS))
+
+
+class Datos(Base):
+    """A data file that cannot be loaded gets the loader's own message (the
+    same as tarvelio-bench's); the other files' rows are still written."""
+
+    def mensaje_del_cargador(self, archivo):
+        r = subprocess.run([BENCH, '--data', str(archivo), '--pop', '10', '--seed', '1', '--cycles', '1'],
+                           env=entorno(), capture_output=True, text=True, timeout=espera_maxima())
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertTrue(r.stderr.startswith('error: '), r.stderr)
+        return r.stderr.removeprefix('error: ').rstrip('\n')
+
+    def test_archivos_malos(self):
+        carpeta = self.ruta('carpeta.trio')
+        carpeta.mkdir()
+        fifo = self.ruta('fifo.trio')
+        os.mkfifo(fifo)
+        malos = [self.ruta('no-existe.trio'), carpeta, fifo, FIJOS / 'campo-vacio.trio',
+                 FIJOS / 'mil-uno.trio', FIJOS / 'desborda.trio', FIJOS / 'coma.trio', FIJOS / 'bom.trio']
+        if os.geteuid() != 0:
+            cerrado = self.ruta('cerrado.trio')
+            cerrado.write_text('1;2;3\n')
+            cerrado.chmod(0)
+            malos.append(cerrado)
+        buenos = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
+        # Bad files before, between and after the good ones.
+        orden = [malos[0], buenos[0], *malos[1:], buenos[1]]
+        salida = self.ruta('r.csv')
+        r = ejecuta('--pop', 50, '--seeds', '1-2', '--cycles', 2000, '--out', salida, *orden)
+        self.assertSale(r, 1)
+        errores = r.stderr.decode().splitlines()
+        for malo in malos:
+            with self.subTest(file=malo.name):
+                self.assertIn(f'error: {malo}: {self.mensaje_del_cargador(malo)}', errores)
+        filas = filas_csv(salida.read_text())
+        self.assertEqual(sorted((f['file'], f['seed']) for f in filas),
+                         sorted((str(b), s) for b in buenos for s in ('1', '2')))
+        # The summary speaks only of the files that ran.
+        for malo in malos:
+            self.assertNotIn(f'{malo}: ', r.stdout.decode())
+
+    def test_archivo_sin_puntos(self):
+        # Loads (an empty series is a series): error 0, no R² nor RMSE.
+        r = ejecuta('--pop', 10, '--cycles', 10, FIJOS / 'vacio.trio')
+        self.assertSale(r, 0)
+        [fila] = filas_csv(r.stdout.decode())
+        self.assertEqual((fila['error'], fila['r2'], fila['rmse']), ('0', '', ''))
+
+
+class Fusion(Base):
+    """The parts of an array job, merged, are the whole run sorted by file
+    and seed; conflicts and rows that do not read are refused."""
+
+    ARCHIVOS = [EJEMPLOS / 'seno.trio', EJEMPLOS / 'lineal.trio']
+
+    def corre(self, salida, *mas):
+        r = ejecuta('--pop', 200, '--seeds', '3,1-4,10', '--cycles', 5000, '--jobs', 2, '--out', salida, *mas,
+                    *self.ARCHIVOS)
+        self.assertSale(r, 0)
+
+    def fusiona(self, salida, *entradas):
+        return ejecuta('merge', '--out', salida, *entradas)
+
+    def partes(self):
+        nombres = ['p1.csv', 'p2.jsonl', 'p3.csv']
+        for k, nombre in enumerate(nombres, 1):
+            self.corre(self.ruta(nombre), '--part', f'{k}/3')
+        return [self.ruta(n) for n in nombres]
+
+    def test_partes_fusionadas_igual_al_todo(self):
+        todo = self.ruta('todo.csv')
+        self.corre(todo)
+        filas = lineas_de_filas(todo.read_text())
+        self.assertEqual(len(filas), 10)
+        partes = self.partes()
+        # Every pair in one part only.
+        cuantas = [len(p.read_text().splitlines()) - (p.suffix == '.csv') for p in partes]
+        self.assertEqual(cuantas, [4, 3, 3])
+
+        fusion = self.ruta('fusion.csv')
+        r = self.fusiona(fusion, *partes)
+        self.assertSale(r, 0)
+        self.assertEqual(fusion.read_text(), ENCABEZADO + ''.join(ordenadas(filas)))
+
+        # In JSON Lines, the same rows in the same order.
+        fusion_json = self.ruta('fusion.jsonl')
+        self.assertSale(self.fusiona(fusion_json, partes[2], partes[0], partes[1]), 0)
+        jsons = [json.loads(l) for l in fusion_json.read_text().splitlines()]
+        self.assertEqual([(j['file'], j['seed']) for j in jsons],
+                         [(f['file'], int(f['seed'])) for f in filas_csv(fusion.read_text())])
+
+        # A part given twice, or the whole with its parts: each search once.
+        otra = self.ruta('otra.csv')
+        self.assertSale(self.fusiona(otra, todo, *partes, partes[1]), 0)
+        self.assertEqual(otra.read_bytes(), fusion.read_bytes())
+
+    def test_fusion_rechazada(self):
+        partes = self.partes()
+        lineas = partes[0].read_text().splitlines(keepends=True)
+        c = campos(lineas[1])
+        c[4] = '%.17g' % math.nextafter(float(c[4]), math.inf)
+        conflicto = self.ruta('conflicto.csv')
+        conflicto.write_text(lineas[0] + self.linea_csv(c) + ''.join(lineas[2:]))
+
+        jsonl = partes[1].read_text().splitlines(keepends=True)
+        casos = [
+            ([partes[0], conflicto], r'different results in .*p1\.csv and in .*conflicto\.csv'),
+            (self.mala('mala.csv', lineas, 2, lambda l: l.replace(',200,', ',doscientos,', 1)),
+             r'mala\.csv, line 3'),
+            (self.mala('corta.csv', lineas, 1, lambda l: l.rsplit(',', 1)[0] + '\n'), r'corta\.csv, line 2'),
+            (self.mala('mala.jsonl', jsonl, 1, lambda l: l[:-3] + '\n'), r'mala\.jsonl, line 2'),
+            (self.mala('sin-clave.jsonl', jsonl, 0, lambda l: l.replace('"cycles"', '"ciclos"')),
+             r'sin-clave\.jsonl, line 1'),
+            (self.mala('a-medias.csv', lineas, len(lineas) - 1, lambda l: l[:-5]), r'a-medias\.csv'),
+            ([self.ruta('no-existe.csv')], r'no-existe\.csv'),
+        ]
+        for entradas, mensaje in casos:
+            with self.subTest(entradas=[p.name for p in entradas]):
+                antes = sorted(p.name for p in self.dir.iterdir())
+                r = self.fusiona(self.ruta('fusion.csv'), *partes[1:], *entradas)
+                self.assertSale(r, 1)
+                self.assertRegex(r.stderr.decode(), r'error: .*' + mensaje)
+                # Nothing written, not even aside.
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), antes)
+
+    def test_fusion_no_pisa_un_archivo(self):
+        partes = self.partes()
+        for nombre, contenido in [('fusion.csv', b'mine\n'), ('fusion.jsonl', b'')]:
+            with self.subTest(nombre):
+                salida = self.ruta(nombre)
+                salida.write_bytes(contenido)
+                r = self.fusiona(salida, *partes)
+                self.assertSale(r, 1)
+                self.assertIn(b'already exists', r.stderr)
+                self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_nombres_que_hay_que_citar(self):
+        # File names with what CSV quotes, and JSON escapes, read back whole:
+        # resume finds every search, merge gives each once.
+        nombres = ['a,b.trio', 'com"illa.trio', ' espacio.trio', 'linea\nnueva.trio', 'ñandú.trio',
+                   '{"file":x.trio', 'barra\\.trio']
+        for nombre in nombres:
+            (self.dir / nombre).write_bytes((EJEMPLOS / 'lineal.trio').read_bytes())
+        orden = ['--pop', 20, '--cycles', 200, '--seeds', '1-2', *nombres]
+        for salida in ('r.csv', 'r.jsonl'):
+            self.assertSale(ejecuta('--out', salida, *orden, cwd=self.dir), 0)
+            r = ejecuta('--out', salida, '--resume', *orden, cwd=self.dir)
+            self.assertSale(r, 0)
+            self.assertIn(b'14 searches already in', r.stderr)
+            self.assertIn(b'0 to run', r.stderr)
+        r = ejecuta('merge', '--out', 'm.csv', 'r.csv', 'r.jsonl', cwd=self.dir)
+        self.assertSale(r, 0)
+        fusion = filas_csv(self.ruta('m.csv').read_text())
+        self.assertEqual(fusion, filas_csv(self.ruta('r.csv').read_text(), ordenar=True))
+        self.assertEqual(sorted(f['file'] for f in fusion), sorted(nombres * 2))
+
+    @staticmethod
+    def linea_csv(c):
+        texto = io.StringIO()
+        csv.writer(texto, lineterminator='\n').writerow(c)
+        return texto.getvalue()
+
+    def mala(self, nombre, lineas, indice, cambio):
+        lineas = list(lineas)
+        lineas[indice] = cambio(lineas[indice])
+        ruta = self.ruta(nombre)
+        ruta.write_text(''.join(lineas))
+        return [ruta]
+
+
+class Decimal(Base):
+    """The decimal separator follows the locale as in the window: Spanish
+    settings read and write commas, --decimal overrides them; the expression
+    and the numbers keep full stops."""
+
+    def corre(self, archivos, *mas, **env):
+        return ejecuta('--pop', 300, '--seeds', '1-3', '--cycles', 4000, *mas, *archivos, env=entorno(**env))
+
+    def test_separador(self):
+        puntos = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
+        comas = [EJEMPLOS / 'lineal-coma.trio', EJEMPLOS / 'seno-coma.trio']
+        r = self.corre(puntos)
+        self.assertSale(r, 0)
+        referencia = filas_csv(r.stdout.decode(), ordenar=True)
+
+        def con_coma(fila):
+            fila = dict(fila, file=fila['file'].replace('.trio', '-coma.trio'))
+            fila['equation'] = fila['equation'].replace('.', ',')
+            return fila
+
+        espanol = [{'LC_ALL': 'es_ES.UTF-8'}, {'LANG': 'es_ES.UTF-8', 'LC_ALL': None},
+                   {'LC_NUMERIC': 'es_ES.UTF-8', 'LANG': 'C', 'LC_ALL': None},
+                   {'LC_ALL': 'es_ES'}, {'LC_ALL': 'C', 'LANG': 'C'}]
+        for env in espanol:
+            with self.subTest(env=env):
+                mas = ('--decimal', ',') if env.get('LC_ALL') == 'C' else ()
+                r = self.corre(comas, *mas, **env)
+                self.assertSale(r, 0)
+                filas = filas_csv(r.stdout.decode(), ordenar=True)
+                self.assertEqual(filas, [con_coma(f) for f in referencia])
+                self.assertTrue(any(',' in f['equation'] for f in filas))
+                # Written as the equation shows it; the expression is C's.
+                self.assertIn('"' + filas[0]['equation'] + '"', r.stdout.decode())
+                self.assertNotIn(',', ''.join(f['expression'] for f in filas))
+            with self.subTest(env=env, decimal='.'):
+                r = self.corre(puntos, '--decimal', '.', **env)
+                self.assertSale(r, 0)
+                self.assertEqual(filas_csv(r.stdout.decode(), ordenar=True), referencia)
+
+    def test_comas_sin_espanol(self):
+        for env, mas in [({'LC_ALL': 'C'}, ()), ({'LC_ALL': 'es_ES.UTF-8'}, ('--decimal', '.')),
+                         ({'LC_ALL': None, 'LANG': 'en_US.UTF-8'}, ())]:
+            with self.subTest(env=env, opciones=mas):
+                coma = EJEMPLOS / 'lineal-coma.trio'
+                r = self.corre([coma, EJEMPLOS / 'lineal.trio'], *mas, **env)
+                self.assertSale(r, 1)
+                cargador = subprocess.run([BENCH, '--data', str(coma), '--pop', '10', '--seed', '1',
+                                           '--cycles', '1', '--decimal', '.'],
+                                          capture_output=True, text=True, timeout=espera_maxima()).stderr
+                self.assertIn(f'error: {coma}: {cargador.removeprefix("error: ")}', r.stderr.decode())
+                self.assertEqual(len(filas_csv(r.stdout.decode())), 3)
+
+
+def en_pantalla(texto):
+    """The lines a terminal shows for `texto`: a carriage return goes back to
+    the left margin, ESC [ K clears to the end of the line."""
+    lineas = []
+    for linea in texto.replace('\r\n', '\n').split('\n'):
+        visible = []
+        columna = 0
+        for trozo in re.split(r'(\r|\x1b\[K)', linea):
+            if trozo == '\r':
+                columna = 0
+            elif trozo == '\x1b[K':
+                del visible[columna:]
+            else:
+                visible[columna:columna + len(trozo)] = trozo
+                columna += len(trozo)
+        lineas.append(''.join(visible))
+    return lineas
+
+
+class Progreso(Base):
+    """Progress is drawn only where standard error is a terminal."""
+
+    ORDEN = ['--pop', '300', '--seeds', '1-4', '--cycles', '20000', '--jobs', '2']
+
+    def en_terminal(self, *argumentos, con_salida):
+        """Runs with standard error on a terminal, and standard output too
+        where `con_salida`; gives what the terminal got and standard output."""
+        maestro, esclavo = pty.openpty()
+        proceso = subprocess.Popen([CLI, *map(str, argumentos)], env=entorno(TERM='xterm'),
+                                   stdin=subprocess.DEVNULL, stdout=esclavo if con_salida else subprocess.PIPE,
+                                   stderr=esclavo)
+        os.close(esclavo)
+        pantalla = b''
+        limite = time.monotonic() + espera_maxima()
+        try:
+            while time.monotonic() < limite:
+                listos, _, _ = select.select([maestro], [], [], 1)
+                if not listos:
+                    continue
+                try:
+                    trozo = os.read(maestro, 65536)
+                except OSError:  # EIO: the last writer is gone
+                    break
+                if not trozo:
+                    break
+                pantalla += trozo
+        finally:
+            os.close(maestro)
+            if proceso.poll() is None:
+                proceso.kill()
+            salida, _ = proceso.communicate()
+        self.assertEqual(proceso.returncode, 0)
+        return pantalla.decode(), salida
+
+    def test_en_un_terminal(self):
+        texto, resumen = self.en_terminal(*self.ORDEN, '--out', self.ruta('r.csv'), EJEMPLOS / 'seno.trio',
+                                          con_salida=False)
+        self.assertRegex(texto, r'\r\x1b\[K0/4 searches, ')
+        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio R² -?\d\.\d{4}')
+        # Cleared at the end, and the summary goes to the rows' side.
+        self.assertTrue(texto.endswith('\r\x1b[K'), texto[-200:])
+        self.assertIn(b'best: seed ', resumen)
+        self.assertEqual(len(lineas_de_filas(self.ruta('r.csv').read_text())), 4)
+
+    def test_filas_en_el_terminal(self):
+        # Rows on the same terminal as the progress line each stand on a line of their own.
+        datos = str(EJEMPLOS / 'seno.trio')
+        texto, _ = self.en_terminal(*self.ORDEN, datos, con_salida=True)
+        lineas = en_pantalla(texto)
+        self.assertIn(ENCABEZADO.rstrip('\n'), lineas)
+        filas = [l for l in lineas if datos + ',' in l]
+        self.assertEqual(len(filas), 4, lineas)
+        for fila in filas:
+            self.assertTrue(fila.startswith(datos + ','), fila)
+            self.assertEqual(len(campos(fila)), len(COLUMNAS))
+        self.assertNotRegex('\n'.join(lineas), r'\d+/\d+ searches')
+
+    def test_resumen(self):
+        # Every seed fits an empty series exactly: the tie goes to the lowest seed.
+        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, FIJOS / 'vacio.trio',
+                    EJEMPLOS / 'lineal.trio')
+        self.assertSale(r, 0)
+        error = r.stderr.decode()
+        self.assertRegex(error, r'vacio\.trio: 3 searches\n  best: seed 3, 100 cycles, error 0\n')
+        filas = [f for f in filas_csv(r.stdout.decode()) if f['file'].endswith('lineal.trio')]
+        mejor = min(filas, key=lambda f: (float(f['error']), int(f['seed'])))
+        r2 = sorted(float(f['r2']) for f in filas)
+        self.assertIn(f"lineal.trio: 3 searches, R² worst {r2[0]:.4f}, median {r2[1]:.4f}, best {r2[2]:.4f}\n"
+                      f"  best: seed {mejor['seed']}, 100 cycles, error {mejor['error']}, "
+                      f"R² {float(mejor['r2']):.6f}\n  {mejor['equation']}\n", error)
+
+    def test_en_una_tuberia(self):
+        r = ejecuta(*self.ORDEN, EJEMPLOS / 'seno.trio', env=entorno(TERM='xterm'))
+        self.assertSale(r, 0)
+        error = r.stderr.decode()
+        self.assertNotIn('\r', error)
+        self.assertNotIn('\x1b', error)
+        self.assertNotRegex(error, r'\d+/\d+ searches')
+        self.assertRegex(error, r'seno\.trio: 4 searches, R² worst ')
+        self.assertIn('best: seed ', error)
+        self.assertEqual(len(lineas_de_filas(r.stdout.decode())), 4)
+
+
+class JsonLines(Base):
+    """JSON Lines: each line an object with the columns' keys in order, its
+    numbers those of the CSV, bit for bit."""
+
+    def test_mismas_filas_que_el_csv(self):
+        archivos = [EJEMPLOS / 'lineal.trio', FIJOS / 'vacio.trio', FIJOS / 'ctrlz-tras-fin-de-linea.trio']
+        orden = ['--pop', 200, '--seeds', '1-4', '--cycles', 5000, *archivos]
+        self.assertSale(ejecuta('--out', self.ruta('r.csv'), *orden), 0)
+        self.assertSale(ejecuta('--out', self.ruta('r.jsonl'), *orden), 0)
+        self.assertSale(ejecuta('--out', self.ruta('r.txt'), '--format', 'jsonl', *orden), 0)
+        por_salida = ejecuta('--format', 'jsonl', *orden)
+        self.assertSale(por_salida, 0)
+
+        texto = self.ruta('r.jsonl').read_text()
+        self.assertTrue(texto.endswith('\n'))
+        objetos = {}
+        nulos = 0
+        for linea in texto.splitlines():
+            pares = json.loads(linea, object_pairs_hook=lambda p: p)
+            self.assertEqual([k for k, _ in pares], COLUMNAS)
+            objeto = dict(pares)
+            for k in ('population', 'seed', 'cycles'):
+                self.assertIs(type(objeto[k]), int)
+            for k in ('file', 'equation', 'expression'):
+                self.assertIs(type(objeto[k]), str)
+            for k in ('error', 'r2', 'rmse'):
+                self.assertIn(type(objeto[k]), (float, type(None)))
+                nulos += objeto[k] is None
+            objetos[(objeto['file'], objeto['seed'])] = objeto
+        self.assertGreater(nulos, 0)
+
+        filas = filas_csv(self.ruta('r.csv').read_text())
+        self.assertEqual(len(filas), len(objetos))
+        for fila in filas:
+            objeto = objetos[(fila['file'], int(fila['seed']))]
+            with self.subTest(file=fila['file'], seed=fila['seed']):
+                for k in COLUMNAS:
+                    valor = objeto[k]
+                    if valor is None:
+                        self.assertEqual(fila[k], '')
+                    elif type(valor) is float:
+                        self.assertEqual(fila[k], '%.17g' % valor)
+                    else:
+                        self.assertEqual(fila[k], str(valor))
+        self.assertEqual(sorted(self.ruta('r.txt').read_text().splitlines()), sorted(texto.splitlines()))
+        self.assertEqual(sorted(por_salida.stdout.decode().splitlines()), sorted(texto.splitlines()))
+
+
+def main():
+    global CLI, BENCH, FACTOR
+    opciones = argparse.ArgumentParser()
+    opciones.add_argument('--cli', required=True)
+    opciones.add_argument('--bench', required=True)
+    opciones.add_argument('--factor', type=float, default=1.0)
+    leidas, resto = opciones.parse_known_args()
+    CLI, BENCH, FACTOR = os.path.abspath(leidas.cli), os.path.abspath(leidas.bench), leidas.factor
+    unittest.main(argv=[sys.argv[0], *resto], verbosity=2)
+
+
+if __name__ == '__main__':
+    main()
