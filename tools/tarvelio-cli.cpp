@@ -46,14 +46,16 @@ ends, in CSV with a header line or JSON Lines with the same keys:
               engine's sin, cos, tan, atan and log are SLEEF's, within 1 ulp)
               and where the engine's own rules differ from the C library's:
               sin and cos of a value of magnitude 2^63 or more are 0 in the
-              engine. Empty, like the equation's text, for an equation of more
-              than 200000 characters.
+              engine. Empty for an equation of more than 200000 characters,
+              whose equation column holds the window's message instead.
 error, r2, rmse, equation and expression are empty (null) when no individual
 had an error below 9999999999999 (the search's first best).
 
 Without --out the rows go to standard output. An --out that exists is never
 overwritten: with --resume the run skips the file-seed pairs already in it and
-appends the rest (a last row left unfinished by a killed run is dropped first).
+appends the rest (a last row left unfinished by a killed run is dropped first);
+its rows must be of the same population, and of the same cycles where the
+budget is --cycles alone.
 Ctrl-C, SIGTERM or SIGHUP stop the running searches at once and keep every
 finished row; the same command with --resume goes on. Progress is shown only
 when standard error is a terminal. At the end: the best row of each file (on a

@@ -481,6 +481,33 @@ class Salida(Base):
         self.assertIn(b'population', r.stderr)
         self.assertEqual(salida.read_bytes(), antes)
 
+    def test_resume_con_otros_ciclos(self):
+        # A budget of cycles alone: rows of 1000 and 2000 cycles would make
+        # one table of two searches. With --seconds as well, rows may differ.
+        salida = self.ruta('r.csv')
+        self.assertSale(self.corre(salida), 0)
+        antes = salida.read_bytes()
+        r = ejecuta('--pop', 50, '--cycles', 2000, '--out', salida, '--resume', EJEMPLOS / 'lineal.trio')
+        self.assertSale(r, 1)
+        self.assertIn(b'1000 cycles', r.stderr)
+        self.assertEqual(salida.read_bytes(), antes)
+        r = ejecuta('--pop', 50, '--cycles', 2000, '--seconds', 30, '--out', salida, '--resume',
+                    EJEMPLOS / 'lineal.trio')
+        self.assertSale(r, 0)
+        self.assertEqual(salida.read_bytes(), antes)
+
+    def test_nombre_que_no_es_utf8_en_json_lines(self):
+        # JSON would write it with U+FFFD, and --resume would never find its
+        # rows again: refused before anything is written.
+        datos = Path(os.fsdecode(bytes(self.dir) + b'/serie-\xff.trio'))
+        datos.write_bytes((EJEMPLOS / 'lineal.trio').read_bytes())
+        salida = self.ruta('r.jsonl')
+        r = ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, datos)
+        self.assertSale(r, 2)
+        self.assertIn(b'not UTF-8', r.stderr)
+        self.assertFalse(salida.exists())
+        self.assertSale(ejecuta('--pop', 50, '--cycles', 1000, '--out', self.ruta('r.csv'), datos), 0)
+
 
 class Argumentos(Base):
     """Bad arguments: exit code 2, a message, and nothing written."""

@@ -6,6 +6,7 @@
 #include "Procesadores.h"
 #include "Progreso.h"
 #include "Salida.h"
+#include "Texto.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +40,17 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
     return validos;
 }
 
+bool EsUtf8(std::string_view texto)
+{
+    for (size_t i = 0; i < texto.size();) {
+        const size_t largo = plataforma::CaracterUtf8(texto, i).Largo;
+        if (largo == 0)
+            return false;
+        i += largo;
+    }
+    return true;
+}
+
 // Threads for each search when the user gave none: the CPUs shared among the
 // searches that are left, one at least.
 int32_t HilosPorBusqueda(int32_t trabajos, size_t restantes)
@@ -53,6 +65,15 @@ int Ejecuta(const TPedido& pedido)
 {
     const TFormato formato =
         pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+    // JSON holds UTF-8 only: such a name would come back otherwise, and
+    // --resume would never find its rows.
+    if (formato == TFormato::JsonLines)
+        for (const std::string& archivo : pedido.Archivos)
+            if (!EsUtf8(archivo)) {
+                std::fprintf(stderr, "error: %s: a file name that is not UTF-8 cannot be written to JSON Lines as "
+                                     "it is: write CSV instead\n", archivo.c_str());
+                return 2;
+            }
     std::unique_ptr<TSalida> salida;
     try {
         salida = std::make_unique<TSalida>(pedido.Salida, formato, pedido.Reanudar);
@@ -74,6 +95,16 @@ int Ejecuta(const TPedido& pedido)
                          "error: %s holds a search of %s at population %d, and this run's population is %d: "
                          "give another --out\n",
                          pedido.Salida.c_str(), fila.Archivo.c_str(), fila.Poblacion, pedido.Poblacion);
+            return 1;
+        }
+        // A budget of cycles alone runs every search to its end: rows of
+        // another budget would make one table of two.
+        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos) {
+            std::fprintf(stderr,
+                         "error: %s holds a search of %s of %lld cycles, and this run's budget is %lld cycles: "
+                         "give another --out\n",
+                         pedido.Salida.c_str(), fila.Archivo.c_str(), static_cast<long long>(fila.Ciclos),
+                         static_cast<long long>(*pedido.Ciclos));
             return 1;
         }
         hechas.insert({fila.Archivo, fila.Semilla});
