@@ -94,7 +94,7 @@ for serie in "${series[@]}"; do
         uno+=("$(columna 6 "$datos/uno.csv")")
         mejor+=("$(columna 6 "$datos/varios.csv" | sort -g | tail -1)")
     done
-    printf '%-20s median R²: one %d-thread search %.4f | best of %d seeds %.4f | best of %d wins %d of %d pairs\n' \
+    printf '%-20s median R²: one %d-thread search %.6f | best of %d seeds %.6f | best of %d higher in %d of %d pairs\n' \
         "$(basename "$serie")" "$n" "$(printf '%s\n' "${uno[@]}" | median)" "$n" \
         "$(printf '%s\n' "${mejor[@]}" | median)" "$n" \
         "$(paste <(printf '%s\n' "${uno[@]}") <(printf '%s\n' "${mejor[@]}") | awk '$2 > $1 {w++} END {print w + 0}')" "$pares"
