@@ -1,6 +1,7 @@
 #include "Lanzador.h"
 
 #include "Errores.h"
+#include "Escritura.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,20 +47,6 @@ void InstalaSenales()
         sigaction(senal, &accion, nullptr);
     // A closed standard output is an error to report, not a reason to die.
     signal(SIGPIPE, SIG_IGN);
-}
-
-bool EscribeTodo(int fd, const std::string& texto)
-{
-    size_t hecho = 0;
-    while (hecho < texto.size()) {
-        const ssize_t n = write(fd, texto.data() + hecho, texto.size() - hecho);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        hecho += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The child's side: runs the search and writes "R" and the row as JSON, or

@@ -1,5 +1,7 @@
 #include "Salida.h"
 
+#include "Escritura.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -71,15 +73,8 @@ TSalida::~TSalida()
 
 void TSalida::EscribeTexto(const std::string& texto)
 {
-    size_t hecho = 0;
-    while (hecho < texto.size()) {
-        const ssize_t n = write(fd_, texto.data() + hecho, texto.size() - hecho);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw TErrorDeResultados(Motivo(nombre_.empty() ? std::string("standard output") : nombre_, "write"));
-        hecho += static_cast<size_t>(n);
-    }
+    if (!EscribeTodo(fd_, texto))
+        throw TErrorDeResultados(Motivo(nombre_.empty() ? std::string("standard output") : nombre_, "write"));
     // A row that the system holds survives the process; one on disk, the machine.
     if (propio_)
         fdatasync(fd_);
