@@ -25,17 +25,7 @@ sudo_cmd=()
 
 # The build's packages, then the display's and the capture's, if missing.
 source scripts/dependencias.sh
-extras=(openbox xdotool imagemagick x11-utils locales)
-faltan=()
-for p in "${extras[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
-done
-if [ ${#faltan[@]} -gt 0 ]; then
-    echo "Installing: ${faltan[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-        "${faltan[@]}" >/dev/null
-fi
+instala_paquetes openbox xdotool imagemagick x11-utils locales
 # The window writes numbers with the locale's decimal comma, and Qt's own
 # texts come in Spanish; a fresh machine has only C and POSIX.
 if ! locale -a | grep -qix 'es_ES\.utf-\?8'; then

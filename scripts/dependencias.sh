@@ -12,15 +12,5 @@ paquetes=(
     clang-14 libclang-rt-14-dev
 )
 
-faltan=()
-for p in "${paquetes[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
-done
-
-if [ ${#faltan[@]} -gt 0 ]; then
-    echo "Installing: ${faltan[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/paquetes.sh"
+instala_paquetes "${paquetes[@]}"

@@ -39,15 +39,8 @@ falla() {
 }
 
 desde=$(date +%s.%N)
-faltan=()
-for paquete in slurm-wlm munge; do
-    dpkg-query -W -f='${Status}' "$paquete" 2>/dev/null | grep -q "install ok installed" || faltan+=("$paquete")
-done
-if [ ${#faltan[@]} -gt 0 ]; then
-    echo "Installing: ${faltan[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
-fi
+source "$raiz/scripts/paquetes.sh"
+instala_paquetes slurm-wlm munge
 cifra install "$desde"
 
 temporal=$(mktemp -d /tmp/tarvelio-slurm.XXXXXX)
