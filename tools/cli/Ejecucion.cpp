@@ -87,7 +87,10 @@ int Ejecuta(const TPedido& pedido)
     bool fallo = false;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallo);
 
+    // The rows already there: their searches are not run again, and those of
+    // this run's files count in its summary.
     std::set<TClave> hechas;
+    std::vector<TFila> filas;
     for (const TFila& fila : salida->Previas()) {
         const bool deEsteRun = std::find(archivos.begin(), archivos.end(), fila.Archivo) != archivos.end();
         if (deEsteRun && fila.Poblacion != pedido.Poblacion) {
@@ -108,6 +111,8 @@ int Ejecuta(const TPedido& pedido)
             return 1;
         }
         hechas.insert({fila.Archivo, fila.Semilla});
+        if (deEsteRun)
+            filas.push_back(fila);
     }
 
     std::vector<TEncargo> encargos;
@@ -129,10 +134,6 @@ int Ejecuta(const TPedido& pedido)
         std::fprintf(stderr, "%zu searches already in %s, %zu to run\n", hechas.size(), pedido.Salida.c_str(),
                      encargos.size());
 
-    std::vector<TFila> filas;
-    for (const TFila& fila : salida->Previas())
-        if (std::find(archivos.begin(), archivos.end(), fila.Archivo) != archivos.end())
-            filas.push_back(fila);
     TProgreso progreso(static_cast<int64_t>(encargos.size()), archivos);
     TLanzador lanzador;
     size_t siguiente = 0;

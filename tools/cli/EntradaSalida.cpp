@@ -1,4 +1,4 @@
-#include "Escritura.h"
+#include "EntradaSalida.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -19,4 +19,19 @@ bool EscribeTodo(int fd, std::string_view texto)
         hecho += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool LeeTodo(int fd, std::string& contenido)
+{
+    char bytes[65536];
+    while (true) {
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        contenido.append(bytes, static_cast<size_t>(n));
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
-// Writes the whole of `texto` to `fd`, going on after partial writes and
+// Whole texts to and from a descriptor, going on after partial transfers and
 // interruptions; false, with errno set, where the system refuses.
 bool EscribeTodo(int fd, std::string_view texto);
+bool LeeTodo(int fd, std::string& contenido);

@@ -1,11 +1,12 @@
 #include "Fusion.h"
 
+#include "EntradaSalida.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,17 +15,21 @@ namespace {
 
 std::string LeeArchivo(const std::string& nombre)
 {
-    struct stat datos;
-    if (stat(nombre.c_str(), &datos) != 0)
+    // Not blocking: a FIFO given as a results file must be refused, not waited on.
+    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(errno));
-    if (!S_ISREG(datos.st_mode))
+    struct stat datos;
+    std::string contenido;
+    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
+    const bool leido = regular && LeeTodo(fd, contenido);
+    const int error = errno;
+    close(fd);
+    if (!regular)
         throw TErrorDeResultados(nombre + " is not a regular file");
-    std::ifstream archivo(nombre, std::ios::binary);
-    std::ostringstream contenido;
-    contenido << archivo.rdbuf();
-    if (!archivo && !archivo.eof())
-        throw TErrorDeResultados("cannot read " + nombre);
-    return std::move(contenido).str();
+    if (!leido)
+        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(error));
+    return contenido;
 }
 
 // A file's format by its name, or by its first byte where the name says none.
@@ -68,15 +73,14 @@ int Fusiona(const std::vector<std::string>& entradas, const std::string& salida,
     // Written aside and moved into place: the merged file appears whole or
     // not at all, and never replaces one that exists.
     const std::string temporal = salida + ".tmp" + std::to_string(getpid());
-    FILE* archivo = std::fopen(temporal.c_str(), "wx");
-    if (archivo == nullptr) {
+    const int fd = open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
         std::fprintf(stderr, "error: cannot write %s: %s\n", temporal.c_str(), std::strerror(errno));
         return 1;
     }
-    const bool escrito = std::fwrite(texto.data(), 1, texto.size(), archivo) == texto.size() &&
-                         std::fflush(archivo) == 0 && fsync(fileno(archivo)) == 0;
+    const bool escrito = EscribeTodo(fd, texto) && fsync(fd) == 0;
     const int errorEscritura = errno;
-    std::fclose(archivo);
+    close(fd);
     if (!escrito) {
         std::remove(temporal.c_str());
         std::fprintf(stderr, "error: cannot write %s: %s\n", salida.c_str(), std::strerror(errorEscritura));

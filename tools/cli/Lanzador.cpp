@@ -1,7 +1,7 @@
 #include "Lanzador.h"
 
 #include "Errores.h"
-#include "Escritura.h"
+#include "EntradaSalida.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Salida.h"
 
-#include "Escritura.h"
+#include "EntradaSalida.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,22 +13,6 @@ namespace {
 std::string Motivo(const std::string& nombre, const char* accion)
 {
     return "cannot " + std::string(accion) + " " + nombre + ": " + std::strerror(errno);
-}
-
-std::string LeeTodo(int fd, const std::string& nombre)
-{
-    std::string contenido;
-    char bytes[65536];
-    while (true) {
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw TErrorDeResultados(Motivo(nombre, "read"));
-        if (n == 0)
-            return contenido;
-        contenido.append(bytes, static_cast<size_t>(n));
-    }
 }
 
 }  // namespace
@@ -54,7 +38,10 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
         throw TErrorDeResultados(Motivo(nombre, "read"));
     if (!S_ISREG(datos.st_mode))
         throw TErrorDeResultados(nombre + " is not a regular file");
-    const TLectura lectura = LeeResultados(LeeTodo(fd_, nombre), formato, nombre);
+    std::string contenido;
+    if (!LeeTodo(fd_, contenido))
+        throw TErrorDeResultados(Motivo(nombre, "read"));
+    const TLectura lectura = LeeResultados(contenido, formato, nombre);
     previas_ = lectura.Filas;
     if (lectura.UltimaIncompleta) {
         if (ftruncate(fd_, static_cast<off_t>(lectura.BytesCompletos)) != 0)
