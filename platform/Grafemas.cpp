@@ -56,6 +56,33 @@ bool EsControl(TClaseGrafema c)
     return c == TClaseGrafema::Control || c == TClaseGrafema::CR || c == TClaseGrafema::LF;
 }
 
+// Whether two characters belong to one letter, by the rules of Unicode's
+// extended grapheme clusters (UAX #29), in their order. The state that the
+// rules look back on: whether `antes` is a joiner after an emoji and its
+// marks, and whether it ends an odd run of regional indicators.
+bool Unidos(TClaseGrafema antes, TClaseGrafema despues, bool ensambleTrasEmoji,
+            bool regionalImpar)
+{
+    using C = TClaseGrafema;
+    if (antes == C::CR && despues == C::LF)
+        return true;
+    if (EsControl(antes) || EsControl(despues))
+        return false;
+    if (antes == C::L &&
+        (despues == C::L || despues == C::V || despues == C::LV || despues == C::LVT))
+        return true;
+    if ((antes == C::LV || antes == C::V) && (despues == C::V || despues == C::T))
+        return true;
+    if ((antes == C::LVT || antes == C::T) && despues == C::T)
+        return true;
+    if (despues == C::Extiende || despues == C::Ensamble || despues == C::Espaciadora ||
+        antes == C::Prefijo)
+        return true;
+    if (ensambleTrasEmoji && despues == C::Pictografica)
+        return true;
+    return antes == C::Regional && despues == C::Regional && regionalImpar;
+}
+
 }  // namespace
 
 size_t FinDeGrafema(std::string_view texto, size_t i)
@@ -70,38 +97,19 @@ size_t FinDeGrafema(std::string_view texto, size_t i)
     };
     C antes;
     size_t fin = siguiente(i, antes);
-    // Regional indicators pair up from the start of their run. An emoji
-    // followed by its marks only (enEmoji), and then by a joiner
-    // (trasEnsamble), holds on to the next emoji.
+    // Regional indicators pair up from the start of their run.
     size_t regionales = antes == C::Regional ? 1 : 0;
-    bool enEmoji = antes == C::Pictografica;
-    bool trasEnsamble = false;
+    // An emoji followed by its marks only, and by a joiner after them.
+    bool emoji = antes == C::Pictografica;
+    bool ensambleTrasEmoji = false;
     while (fin < texto.size()) {
         C despues;
         const size_t masAlla = siguiente(fin, despues);
-        bool junto;
-        if (antes == C::CR && despues == C::LF)
-            junto = true;
-        else if (EsControl(antes) || EsControl(despues))
-            junto = false;
-        else if (antes == C::L)
-            junto = despues == C::L || despues == C::V || despues == C::LV || despues == C::LVT;
-        else if ((antes == C::LV || antes == C::V) && (despues == C::V || despues == C::T))
-            junto = true;
-        else if ((antes == C::LVT || antes == C::T) && despues == C::T)
-            junto = true;
-        else
-            junto = false;
-        if (!junto && !EsControl(antes) && !EsControl(despues))
-            junto = despues == C::Extiende || despues == C::Ensamble || despues == C::Espaciadora ||
-                    antes == C::Prefijo ||
-                    (trasEnsamble && despues == C::Pictografica) ||
-                    (antes == C::Regional && despues == C::Regional && regionales % 2 == 1);
-        if (!junto)
+        if (!Unidos(antes, despues, ensambleTrasEmoji, regionales % 2 == 1))
             break;
         regionales = despues == C::Regional ? regionales + 1 : 0;
-        trasEnsamble = enEmoji && despues == C::Ensamble;
-        enEmoji = despues == C::Pictografica || (enEmoji && despues == C::Extiende);
+        ensambleTrasEmoji = emoji && despues == C::Ensamble;
+        emoji = despues == C::Pictografica || (emoji && despues == C::Extiende);
         antes = despues;
         fin = masAlla;
     }
