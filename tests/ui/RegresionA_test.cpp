@@ -1369,10 +1369,21 @@ private slots:
     }
 
     // A program's quoted bytes wrap inside the real box: no line is clipped.
+    void cajaSinRecortes_data()
+    {
+        QTest::addColumn<QString>("cita");
+        QTest::newRow("bytes escritos") << QString(QStringLiteral("\\x00")).repeated(100) + "...";
+        // Wide letters, as many as stay unbroken.
+        QTest::newRow("37 emoji") << QString::fromUtf8("\U0001F600").repeated(37);
+        QTest::newRow("37 emoji con tono") << QString::fromUtf8("\U0001F44D\U0001F3FD").repeated(37);
+        QTest::newRow("37 de CJK") << QString::fromUtf8("\u6570").repeated(37);
+        QTest::newRow("37 de CJK B") << QString::fromUtf8("\U00020000").repeated(37);
+        QTest::newRow("37 W") << QString(37, u'W');
+    }
     void cajaSinRecortes()
     {
-        const QString mensaje =
-            "'" + QString(QStringLiteral("\\x00")).repeated(100) + "...' is not a valid floating point value.";
+        QFETCH(QString, cita);
+        const QString mensaje = "'" + cita + "' is not a valid floating point value.";
         QMessageBox caja(QMessageBox::Critical, TituloAplicacion, TextoDeCaja(mensaje));
         caja.show();
         QVERIFY(QTest::qWaitForWindowExposed(&caja));
