@@ -136,11 +136,32 @@ echo "array $matriz and merge $union submitted"
 
 # Task 1 is requeued, as a node failure or a preemption would, once it has
 # written a row and before it ends: it must go on from its part, not repeat
-# it nor start it over. A requeued job waits two minutes unless released.
+# it nor start it over. A requeued job waits two minutes unless released:
+# slurmd revokes the first run's credential as of the second the kill was
+# sent, and refuses ("Job N already killed, do not launch batch job") any
+# credential made in that second or before, failing the task. So it is
+# released only once the first run is gone and that second is over.
 filas() {
     local lineas
     lineas=$(wc -l 2>/dev/null <"$1") || lineas=1
     echo $((lineas - 1))
+}
+# campo_de CLAVE TEXTO: the value of CLAVE=value in a line of scontrol -o.
+campo_de() {
+    grep -o "\<$1=[^ ]*" <<<"$2" | head -n 1 | cut -d= -f2-
+}
+# primera_ida_terminada ID SEGUNDO: the requeued task ID is pending again (no
+# longer COMPLETING), no step of it is left on the node, the node has its CPU
+# back (only the other tasks, one CPU each, may hold any), and the clock has
+# passed SEGUNDO.
+primera_ida_terminada() {
+    local tarea nodo
+    tarea=$(scontrol -o show job "$1" 2>/dev/null) || return 1
+    [ "$(campo_de JobState "$tarea")" = PENDING ] || return 1
+    [ -z "$(scontrol listpids "$(campo_de JobId "$tarea")" localhost 2>/dev/null | tail -n +2)" ] || return 1
+    nodo=$(scontrol -o show node localhost 2>/dev/null) || return 1
+    [ "$(campo_de CPUAlloc "$nodo")" -lt $tareas ] 2>/dev/null || return 1
+    [ "$(date +%s)" -gt "$2" ]
 }
 parte1="$temporal/cluster-partes/part-1.csv"
 limite=$((SECONDS + 60))
@@ -149,9 +170,12 @@ until [ "$(filas "$parte1")" -ge 1 ]; do
     sleep 0.1
 done
 scontrol requeue "${matriz}_0" || falla "scontrol requeue ${matriz}_0"
+# The kill, and its time, are made before scontrol returns.
+segundo_requeue=$(date +%s)
 limite=$((SECONDS + 30))
-until [ "$(squeue -h -j "${matriz}_0" -o %T 2>/dev/null)" = PENDING ]; do
-    [ $SECONDS -lt $limite ] || falla "task 1 not back in the queue 30 s after its requeue"
+until primera_ida_terminada "${matriz}_0" "$segundo_requeue"; do
+    [ $SECONDS -lt $limite ] ||
+        falla "task 1's first run not gone 30 s after its requeue: $(scontrol -o show job "${matriz}_0" 2>&1)"
     sleep 0.1
 done
 guardadas=$(filas "$parte1")
