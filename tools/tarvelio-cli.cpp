@@ -4,6 +4,7 @@
 
 #include "Ejecucion.h"
 #include "Fusion.h"
+#include "Opciones.h"
 #include "Poblacion.h"
 #include "Procesadores.h"
 #include "Semillas.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     CLI::App app{"Runs seeded searches for an equation z = f(x, y) of each data file (*.trio), many at once.",
                  "tarvelio-cli"};
     app.footer(Pie);
+    app.set_version_flag("--version", "tarvelio-cli (Tarvelio) " TARVELIO_VERSION);
     app.require_subcommand(0, 1);
 
     TPedido pedido;
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
 
     app.add_option("files", pedido.Archivos, "Data files (*.trio): one point per line, x;y;z")->type_name("FILE");
     app.add_option("--pop", pedido.Poblacion, "Population size")
-        ->check(CLI::Range(2, MAXINDIVIDUOS))
+        ->transform(EnteroEntre(2, MAXINDIVIDUOS))
         ->capture_default_str();
     app.add_option("--seeds", semillas, "Seeds: numbers from 0 to 4294967295 and ranges, such as 1-64,100")
         ->check([](const std::string& lista) {
@@ -129,7 +131,7 @@ int main(int argc, char** argv)
         ->type_name("LIST")
         ->capture_default_str();
     auto* ciclos = app.add_option("--cycles", "Cycles per search (repeatable results)")
-                       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+                       ->transform(EnteroEntre(1, std::numeric_limits<int64_t>::max()))
                        ->type_name("C");
     auto* segundos =
         app.add_option("--seconds", "Seconds per search, wall time (depends on speed: results do not repeat)")
@@ -144,18 +146,21 @@ int main(int argc, char** argv)
                 return "seconds must be a number above 0, at most 1e9: " + texto;
             })
             ->type_name("T");
-    app.add_option("--jobs", pedido.Trabajos, "Searches at once (default: the CPUs this process may use)")
-        ->check(CLI::Range(1, 1024))
+    app.add_option("--jobs", pedido.Trabajos,
+                   "CPUs to use: the threads of the searches running at once add up to at most N, as make -j "
+                   "counts jobs (default: the CPUs this process may use)")
+        ->transform(EnteroEntre(1, 1024))
+        ->type_name("N")
         ->capture_default_str();
     app.add_option("--threads", hilos,
-                   "Threads per search (default: the CPUs shared among the searches running, 1 while "
-                   "searches outnumber CPUs)")
-        ->check(CLI::Range(1, TPoblacion::MAXHILOS))
+                   "Threads per search, at most --jobs (default: --jobs shared among the searches running, 1 "
+                   "while searches outnumber CPUs)")
+        ->transform(EnteroEntre(1, TPoblacion::MAXHILOS))
         ->type_name("N");
     app.add_option("--decimal", decimal,
                    "Decimal separator of the data files and the equation (default: the locale's, as the "
                    "window)")
-        ->check(CLI::IsMember({",", "."}))
+        ->check(CompruebaDecimal)
         ->type_name(",|.");
     app.add_option("--out", pedido.Salida, "Results file, .csv or .jsonl (default: CSV on standard output)")
         ->type_name("FILE");
@@ -168,7 +173,7 @@ int main(int argc, char** argv)
                    "for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
-            return LeeParte(texto, k, n) ? std::string() : "--part takes K/N with 1 <= K <= N: " + texto;
+            return LeeParte(texto, k, n) ? std::string() : "'" + texto + "' is not K/N with 1 <= K <= N";
         })
         ->type_name("K/N");
 
@@ -213,6 +218,13 @@ int main(int argc, char** argv)
     };
 
     if (fusion->parsed()) {
+        // Whatever stands before `merge` belongs to a run: it would be
+        // ignored, and the user would think it had been taken.
+        for (const CLI::Option* opcion : app.get_options())
+            if (opcion->count() > 0 && opcion->get_name() != "--help")
+                return usoMalo("merge takes only --out, --format and results files, not " +
+                               (opcion->get_name() == "files" ? "data files: " + pedido.Archivos.front()
+                                                              : opcion->get_name()));
         if (const int codigo = formatoValido(salidaFusion, formatoFusion))
             return codigo;
         return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion));

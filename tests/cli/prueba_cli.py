@@ -566,7 +566,7 @@ class Argumentos(Base):
             with self.subTest(cpus=len(mascara)):
                 r = subprocess.run([CLI, '--help'], env=entorno(), capture_output=True, text=True,
                                    timeout=espera_maxima(), preexec_fn=lambda: os.sched_setaffinity(0, mascara))
-                self.assertRegex(r.stdout, rf'--jobs INT:INT in \[1 - 1024\]={len(mascara)}\n')
+                self.assertRegex(r.stdout, rf'--jobs N:1\.\.1024={len(mascara)} ')
 
     def test_ayuda(self):
         r = ejecuta('--help')
@@ -580,8 +580,10 @@ class Argumentos(Base):
 
 
 class Datos(Base):
-    """A data file that cannot be loaded gets the loader's own message (the
-    same as tarvelio-bench's); the other files' rows are still written."""
+    """A data file that cannot be searched is named with where and why: the
+    loader's reason (the same as tarvelio-bench's) with the line, and what
+    would read it; the other files' rows are still written, and the summary
+    lists every failure."""
 
     def mensaje_del_cargador(self, archivo):
         r = subprocess.run([BENCH, '--data', str(archivo), '--pop', '10', '--seed', '1', '--cycles', '1'],
@@ -595,13 +597,38 @@ class Datos(Base):
         carpeta.mkdir()
         fifo = self.ruta('fifo.trio')
         os.mkfifo(fifo)
-        malos = [self.ruta('no-existe.trio'), carpeta, fifo, FIJOS / 'campo-vacio.trio',
-                 FIJOS / 'mil-uno.trio', FIJOS / 'desborda.trio', FIJOS / 'coma.trio', FIJOS / 'bom.trio']
+        letras = self.ruta('letras.trio')
+        letras.write_text('1;2;3\n4;5;6\n7;8;9\n1;2;3\n4;5;6\n7;8;9\n1;abc;2\n')
+        punto = self.ruta('punto.trio')
+        punto.write_text('1,5;2;3\n')
+        largo = self.ruta('largo.trio')
+        largo.write_text('1;2;' + '3' * (1 << 20) + '\n')
+        cargador = self.mensaje_del_cargador
+        # (file, what follows "error: FILE"), the loader's own words inside.
+        casos = [
+            (self.ruta('no-existe.trio'), ': File not found'),
+            (carpeta, ': is a directory'),
+            (fifo, ': ' + cargador(fifo)),
+            (FIJOS / 'vacio.trio', ': no points'),
+            (letras, f", line 7: {cargador(letras)}"),
+            (FIJOS / 'campo-vacio.trio', f", line 2: {cargador(FIJOS / 'campo-vacio.trio')} (y is empty)"),
+            (FIJOS / 'coma.trio', f", line 1: {cargador(FIJOS / 'coma.trio')} (with --decimal , it reads as 1.5)"),
+            (FIJOS / 'desborda.trio', ", line 2: z '1e400' is too large for a double (Floating point overflow)"),
+            (FIJOS / 'bom.trio', f", line 1: {cargador(FIJOS / 'bom.trio')}"),
+            (FIJOS / 'mil-uno.trio', ': more than 1000 lines: a data file holds at most 1000 points'),
+            (largo, ', line 1: the line is too long: its first three fields run past 1048576 characters'),
+        ]
+        for vacia in ['linea-vacia.trio', 'fin-de-linea-doble.trio', 'linea-de-blancos.trio']:
+            numero = 3 if vacia == 'fin-de-linea-doble.trio' else 2
+            blanca = 'blank' if 'blancos' in vacia else 'empty'
+            casos.append((FIJOS / vacia, f', line {numero}: the line is {blanca}, and every line must hold a '
+                                         'point, the last one too: delete it'))
         if os.geteuid() != 0:
             cerrado = self.ruta('cerrado.trio')
             cerrado.write_text('1;2;3\n')
             cerrado.chmod(0)
-            malos.append(cerrado)
+            casos.append((cerrado, ': ' + cargador(cerrado)))
+        malos = [m for m, _ in casos]
         buenos = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
         # Bad files before, between and after the good ones.
         orden = [malos[0], buenos[0], *malos[1:], buenos[1]]
@@ -609,22 +636,36 @@ class Datos(Base):
         r = ejecuta('--pop', 50, '--seeds', '1-2', '--cycles', 2000, '--out', salida, *orden)
         self.assertSale(r, 1)
         errores = r.stderr.decode().splitlines()
-        for malo in malos:
+        resumen = r.stdout.decode()
+        for malo, mensaje in casos:
             with self.subTest(file=malo.name):
-                self.assertIn(f'error: {malo}: {self.mensaje_del_cargador(malo)}', errores)
+                self.assertIn(f'error: {malo}{mensaje}', errores)
+                # Listed again at the end, where it does not scroll away.
+                self.assertIn(f'\n  {malo}{mensaje}\n', resumen)
+        self.assertIn(f'failed ({len(casos)}):\n', resumen)
         filas = filas_csv(salida.read_text())
         self.assertEqual(sorted((f['file'], f['seed']) for f in filas),
                          sorted((str(b), s) for b in buenos for s in ('1', '2')))
-        # The summary speaks only of the files that ran.
-        for malo in malos:
-            self.assertNotIn(f'{malo}: ', r.stdout.decode())
+        # The files that ran have their summary; the others are only failures.
+        self.assertEqual(re.findall(r'^(\S.*): \d+ searches', resumen, re.M), [str(b) for b in buenos])
 
     def test_archivo_sin_puntos(self):
-        # Loads (an empty series is a series): error 0, no R² nor RMSE.
-        r = ejecuta('--pop', 10, '--cycles', 10, FIJOS / 'vacio.trio')
-        self.assertSale(r, 0)
-        [fila] = filas_csv(r.stdout.decode())
-        self.assertEqual((fila['error'], fila['r2'], fila['rmse']), ('0', '', ''))
+        # No data is no result: no row, exit 1, and no results file left behind.
+        for archivo in [FIJOS / 'vacio.trio', FIJOS / 'ctrlz.trio']:
+            with self.subTest(archivo.name):
+                bytes_ = archivo.read_bytes()
+                vacio = self.ruta('solo-ctrlz.trio')
+                vacio.write_bytes(b'\x1a' + bytes_)
+                for datos in ([archivo] if not bytes_ else [vacio]):
+                    salida = self.ruta('r.csv')
+                    r = ejecuta('--pop', 10, '--cycles', 10, '--out', salida, datos)
+                    self.assertSale(r, 1)
+                    self.assertIn(f'error: {datos}: no points\n'.encode(), r.stderr)
+                    self.assertFalse(salida.exists())
+                    r = ejecuta('--pop', 10, '--cycles', 10, datos)
+                    self.assertSale(r, 1)
+                    self.assertEqual(r.stdout.decode(), ENCABEZADO)
+                    self.assertNotIn(b'best:', r.stderr)
 
 
 class Fusion(Base):
@@ -684,7 +725,8 @@ class Fusion(Base):
 
         jsonl = partes[1].read_text().splitlines(keepends=True)
         casos = [
-            ([partes[0], conflicto], r'different results in .*p1\.csv and in .*conflicto\.csv'),
+            ([partes[0], conflicto], rf'seed {c[2]} differs: error {lineas[1].split(",")[4]} in .*p1\.csv, '
+                                     rf'{c[4]} in .*conflicto\.csv'),
             (self.mala('mala.csv', lineas, 2, lambda l: l.replace(',200,', ',doscientos,', 1)),
              r'mala\.csv, line 3'),
             (self.mala('corta.csv', lineas, 1, lambda l: l.rsplit(',', 1)[0] + '\n'), r'corta\.csv, line 2'),
@@ -797,7 +839,9 @@ class Decimal(Base):
                 cargador = subprocess.run([BENCH, '--data', str(coma), '--pop', '10', '--seed', '1',
                                            '--cycles', '1', '--decimal', '.'],
                                           capture_output=True, text=True, timeout=espera_maxima()).stderr
-                self.assertIn(f'error: {coma}: {cargador.removeprefix("error: ")}', r.stderr.decode())
+                # Where, and what would read it.
+                self.assertIn(f'error: {coma}, line 2: {cargador.removeprefix("error: ").rstrip()} '
+                              f'(with --decimal , it reads as -3.888888889)\n', r.stderr.decode())
                 self.assertEqual(len(filas_csv(r.stdout.decode())), 3)
 
 
@@ -879,12 +923,15 @@ class Progreso(Base):
         self.assertNotRegex('\n'.join(lineas), r'\d+/\d+ searches')
 
     def test_resumen(self):
-        # Every seed fits an empty series exactly: the tie goes to the lowest seed.
-        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, FIJOS / 'vacio.trio',
-                    EJEMPLOS / 'lineal.trio')
+        # Seeds 9 and 5 fit the one point exactly, 3 does not: the tie goes to the lowest seed.
+        uno = self.ruta('uno.trio')
+        uno.write_text('5;5;5\n')
+        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, uno, EJEMPLOS / 'lineal.trio')
         self.assertSale(r, 0)
         error = r.stderr.decode()
-        self.assertRegex(error, r'vacio\.trio: 3 searches\n  best: seed 3, 100 cycles, error 0\n')
+        self.assertEqual(sorted(f['error'] == '0' for f in filas_csv(r.stdout.decode()) if f['file'] == str(uno)),
+                         [False, True, True])
+        self.assertRegex(error, r'uno\.trio: 3 searches\n  best: seed 5, 100 cycles, error 0\n')
         filas = [f for f in filas_csv(r.stdout.decode()) if f['file'].endswith('lineal.trio')]
         mejor = min(filas, key=lambda f: (float(f['error']), int(f['seed'])))
         r2 = sorted(float(f['r2']) for f in filas)
@@ -909,7 +956,7 @@ class JsonLines(Base):
     numbers those of the CSV, bit for bit."""
 
     def test_mismas_filas_que_el_csv(self):
-        archivos = [EJEMPLOS / 'lineal.trio', FIJOS / 'vacio.trio', FIJOS / 'ctrlz-tras-fin-de-linea.trio']
+        archivos = [EJEMPLOS / 'lineal.trio', FIJOS / 'ctrlz-tras-fin-de-linea.trio']
         orden = ['--pop', 200, '--seeds', '1-4', '--cycles', 5000, *archivos]
         self.assertSale(ejecuta('--out', self.ruta('r.csv'), *orden), 0)
         self.assertSale(ejecuta('--out', self.ruta('r.jsonl'), *orden), 0)

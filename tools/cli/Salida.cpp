@@ -25,7 +25,10 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
         return;
     }
     // Never truncated: a file that exists is only ever appended to.
-    fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (reanudar ? O_CREAT : O_CREAT | O_EXCL), 0644);
+    fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+    creado_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST && reanudar)
+        fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
         if (errno == EEXIST)
             throw TErrorDeResultados(nombre + " already exists: add --resume to go on with the searches it lacks, "
@@ -36,6 +39,8 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
     struct stat datos;
     if (fstat(fd_, &datos) != 0)
         throw TErrorDeResultados(Motivo(nombre, "read"));
+    dispositivo_ = datos.st_dev;
+    nodo_ = datos.st_ino;
     if (!S_ISREG(datos.st_mode))
         throw TErrorDeResultados(nombre + " is not a regular file");
     std::string contenido;
@@ -54,8 +59,16 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
 
 TSalida::~TSalida()
 {
-    if (propio_)
-        close(fd_);
+    if (!propio_)
+        return;
+    close(fd_);
+    // A file made by this run and left without a row would only make the
+    // next command, corrected, be refused as "already exists". It goes,
+    // unless someone has put another in its place meanwhile.
+    struct stat datos;
+    if (creado_ && !conFilas_ && stat(nombre_.c_str(), &datos) == 0 && datos.st_dev == dispositivo_ &&
+        datos.st_ino == nodo_)
+        unlink(nombre_.c_str());
 }
 
 void TSalida::EscribeTexto(const std::string& texto)
@@ -70,4 +83,5 @@ void TSalida::EscribeTexto(const std::string& texto)
 void TSalida::Escribe(const TFila& fila)
 {
     EscribeTexto(TextoDeFila(fila, formato_));
+    conFilas_ = true;
 }
