@@ -1,6 +1,8 @@
 #include "Busqueda.h"
 #include "Fila.h"
+#include "Opciones.h"
 #include "Progreso.h"
+#include "Reparto.h"
 #include "Semillas.h"
 
 #include <gmock/gmock.h>
@@ -129,6 +131,36 @@ TEST(Cli_Fila, UnaUltimaFilaSinFinDeLineaQuedaFuera)
     EXPECT_EQ(sinCabecera.BytesCompletos, 0u);
 }
 
+TEST(Cli_Fila, ComoLoGuardaUnaHojaDeCalculo)
+{
+    // CR LF line ends and a byte order mark, as a spreadsheet saves the file.
+    const auto comoHoja = [](std::string texto) {
+        std::string crlf = "\xEF\xBB\xBF";
+        for (const char c : texto)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    };
+    TFila conComillas = FilaDeEjemplo();
+    conComillas.Expresion = "(x, \"y\")";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::vector<TFila> filas = {FilaDeEjemplo(), conComillas};
+        std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
+        for (const TFila& fila : filas)
+            texto += TextoDeFila(fila, formato);
+        const std::string hoja = comoHoja(texto);
+        const TLectura lectura = LeeResultados(hoja, formato, "r");
+        EXPECT_EQ(lectura.Filas, filas);
+        EXPECT_FALSE(lectura.UltimaIncompleta);
+        EXPECT_EQ(lectura.BytesCompletos, hoja.size());
+        // A last row cut short is still told apart.
+        const TLectura cortada = LeeResultados(hoja + comoHoja(TextoDeFila(conComillas, formato)).substr(3, 30),
+                                               formato, "r");
+        EXPECT_EQ(cortada.Filas, filas);
+        EXPECT_TRUE(cortada.UltimaIncompleta);
+        EXPECT_EQ(cortada.BytesCompletos, hoja.size());
+    }
+}
+
 TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
 {
     const std::string cabecera = EncabezadoCsv();
@@ -222,4 +254,50 @@ TEST(Cli_Progreso, LaLineaCabeEnLaTerminal)
     // Cut by characters as drawn, never inside one.
     EXPECT_EQ(progreso.Linea(10, 61), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R²");
     EXPECT_EQ(progreso.Linea(10, 60), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R");
+}
+
+TEST(Cli_Reparto, LosHilosEnCursoNoPasanDeJobs)
+{
+    struct {
+        int32_t trabajos;
+        std::optional<int32_t> hilos;
+        size_t restantes;
+        int32_t esperados;
+    } const casos[] = {
+        {4, std::nullopt, 100, 1}, {4, std::nullopt, 4, 1}, {4, std::nullopt, 2, 2}, {4, std::nullopt, 3, 1},
+        {15, std::nullopt, 4, 3},  {15, std::nullopt, 1, 15}, {1, std::nullopt, 1, 1}, {4, 2, 100, 2},
+        {4, 8, 100, 4},            {4, 1, 1, 1},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(HilosDeBusqueda(c.trabajos, c.hilos, c.restantes), c.esperados)
+            << c.trabajos << " " << c.hilos.value_or(0) << " " << c.restantes;
+    EXPECT_TRUE(CabeOtra(4, 3, 1));
+    EXPECT_FALSE(CabeOtra(4, 3, 2));
+}
+
+TEST(Cli_Opciones, NumerosEnterosConSuMotivo)
+{
+    struct {
+        const char* texto;
+        const char* mensaje;  // empty: accepted
+    } const casos[] = {
+        {"2000", ""},
+        {"2", ""},
+        {"010", ""},
+        {"1", "1 is out of range: give a number from 2 to 10000"},
+        {"-3", "-3 is out of range"},
+        {"99999999999999999999", "99999999999999999999 is out of range"},
+        {"2k", "'2k' is not a whole number: give one in digits, from 2 to 10000"},
+        {"1e3", "'1e3' is not a whole number: give one in digits, from 2 to 10000 (1e3 is 1000)"},
+        {"1.5", "'1.5' is not a whole number"},
+        {"", "'' is not a whole number"},
+        {" 5", "' 5' is not a whole number"},
+        {"0x10", "'0x10' is not a whole number"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CompruebaEntero(c.texto, 2, 10000).substr(0, std::string(c.mensaje).size()), c.mensaje)
+            << c.texto;
+    EXPECT_EQ(CompruebaDecimal(","), "");
+    EXPECT_EQ(CompruebaDecimal("."), "");
+    EXPECT_EQ(CompruebaDecimal(";"), "';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)");
 }

@@ -11,6 +11,7 @@ the slower sanitizer builds.
 
 import argparse
 import csv
+import fcntl
 import io
 import json
 import math
@@ -22,6 +23,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -130,6 +133,22 @@ def hijos_de(pid):
         if int(campos_de_estado[1]) == pid and campos_de_estado[0] != 'Z':
             hijos.append(int(entrada))
     return hijos
+
+
+def estado_de(pid):
+    """The process's state letter: R, S, T (stopped), Z..."""
+    try:
+        estado = Path('/proc', str(pid), 'stat').read_text()
+    except OSError:
+        return None
+    return estado[estado.rindex(')') + 2]
+
+
+def hilos_de(pid):
+    try:
+        return len(os.listdir(f'/proc/{pid}/task'))
+    except OSError:
+        return 0
 
 
 class Base(unittest.TestCase):
@@ -348,6 +367,83 @@ class Interrupcion(Base):
                 self.assertFilasEnteras(salida)
                 self.assertReanuda(salida, antes)
 
+    def test_ctrl_z_detiene_las_busquedas(self):
+        # Ctrl-Z on the run's terminal stops its searches too, though each is
+        # in a process group of its own, and fg (SIGCONT) resumes them all:
+        # the table is that of a run never stopped.
+        salida = self.ruta('r.csv')
+        maestro, esclavo = pty.openpty()
+
+        def en_su_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        proceso = subprocess.Popen([CLI, *self.orden(salida)], env=entorno(TERM='xterm'), stdin=esclavo,
+                                   stdout=esclavo, stderr=esclavo, preexec_fn=en_su_terminal)
+        os.close(esclavo)
+        self.addCleanup(self.acaba, proceso)
+        pantalla = []
+
+        def lee():
+            try:
+                while trozo := os.read(maestro, 65536):
+                    pantalla.append(trozo)
+            except OSError:  # EIO: the last writer is gone
+                pass
+
+        lector = threading.Thread(target=lee, daemon=True)
+        lector.start()
+        limite = time.monotonic() + espera_maxima()
+        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
+            self.assertIsNone(proceso.poll(), 'the run ended before its first row')
+            self.assertLess(time.monotonic(), limite, 'no row came')
+            time.sleep(0.005)
+        os.write(maestro, b'\x1a')
+        while True:
+            hijos = hijos_de(proceso.pid)
+            if estado_de(proceso.pid) == 'T' and hijos and all(estado_de(h) == 'T' for h in hijos):
+                break
+            self.assertIsNone(proceso.poll(), 'the run ended instead of stopping')
+            self.assertLess(time.monotonic(), limite, 'the run or its searches did not stop')
+            time.sleep(0.005)
+        antes = salida.read_bytes()
+        os.killpg(proceso.pid, signal.SIGCONT)
+        self.assertEqual(proceso.wait(timeout=espera_maxima()), 0, b''.join(pantalla)[-2000:])
+        lector.join(timeout=espera_maxima())
+        os.close(maestro)
+        self.assertTrue(salida.read_bytes().startswith(antes))
+        self.assertEqual(ordenadas(lineas_de_filas(salida.read_text())), self.filas)
+
+    def test_jobs_cuenta_cpus(self):
+        # --jobs N: the threads of the searches running at once add up to N
+        # at most, and fill N while there are searches to run.
+        casos = [(('--jobs', '4'), '1-8', 4, 1), (('--jobs', '4', '--threads', '2'), '1-8', 2, 2),
+                 (('--jobs', '3', '--threads', '2'), '1-8', 1, 2), (('--jobs', '4'), '1-2', 2, 2),
+                 (('--jobs', '2', '--threads', '5'), '1-8', 1, 2)]
+        for opciones, semillas, busquedas, hilos in casos:
+            with self.subTest(opciones=opciones, semillas=semillas):
+                salida = self.ruta('r.csv')
+                trabajos = int(opciones[1])
+                proceso = subprocess.Popen([CLI, '--pop', '1000', '--seeds', semillas, '--cycles', '1000000000000',
+                                            *opciones, '--out', salida, EJEMPLOS / 'cuadratica.trio'],
+                                           env=entorno(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                self.addCleanup(self.acaba, proceso)
+                limite = time.monotonic() + espera_maxima()
+                while True:
+                    vistos = [hilos_de(h) for h in hijos_de(proceso.pid)]
+                    self.assertLessEqual(sum(vistos), trabajos, vistos)
+                    if vistos == [hilos] * busquedas:
+                        break
+                    self.assertIsNone(proceso.poll())
+                    self.assertLess(time.monotonic(), limite, f'searches and their threads: {vistos}')
+                    time.sleep(0.005)
+                proceso.send_signal(signal.SIGINT)
+                _, error = proceso.communicate(timeout=espera_maxima())
+                self.assertEqual(proceso.returncode, 128 + signal.SIGINT, error)
+                # Stopped before any search ended: no results file left behind.
+                self.assertFalse(salida.exists())
+
     def test_sigkill_no_deja_busquedas(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
@@ -466,6 +562,22 @@ class Salida(Base):
                 filas = filas_csv(salida.read_text())
                 self.assertEqual(sorted(f['file'] for f in filas), sorted(nombres))
 
+    def test_sin_filas_no_queda_archivo(self):
+        # A run whose every file failed leaves no --out, so that the corrected
+        # command is not refused as "already exists"; one that exists stays.
+        for mas in [(), ('--resume',)]:
+            with self.subTest(opciones=mas):
+                salida = self.ruta('r.csv')
+                r = ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, *mas, FIJOS / 'coma.trio')
+                self.assertSale(r, 1)
+                self.assertFalse(salida.exists())
+                self.assertSale(self.corre(salida), 0)
+                antes = salida.read_bytes()
+                r = ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, '--resume', FIJOS / 'coma.trio')
+                self.assertSale(r, 1)
+                self.assertEqual(salida.read_bytes(), antes)
+                salida.unlink()
+
     def test_resume_sin_archivo_lo_crea(self):
         salida = self.ruta('r.csv')
         r = self.corre(salida, '--resume')
@@ -550,6 +662,10 @@ class Argumentos(Base):
             (['--no-such-option', *presupuesto, datos], 'no-such-option'),
             (['merge', salida], '--out'),
             (['merge', '--out', str(self.ruta('m.txt')), salida], '--out'),
+            # What belongs to a run is refused beside merge, not silently dropped.
+            ([datos, 'merge', '--out', salida, salida], 'not data files: ' + datos),
+            (['--cycles', '10', 'merge', '--out', salida, salida], 'not --cycles'),
+            (['merge', '--out', salida, '--cycles', '10', salida], '--cycles'),
         ]
         for argumentos, mencion in casos:
             with self.subTest(argumentos=argumentos):
@@ -558,6 +674,33 @@ class Argumentos(Base):
                 self.assertIn(mencion, r.stderr.decode())
                 self.assertEqual(r.stdout, b'')
                 self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_mensajes_de_numeros(self):
+        datos = str(EJEMPLOS / 'lineal.trio')
+        casos = [
+            (['--pop', '2k', '--cycles', '10'], "--pop: '2k' is not a whole number: give one in digits, from 2 to 10000\n"),
+            (['--cycles', '1e6'], "--cycles: '1e6' is not a whole number: give one in digits, from 1 to "
+                                  "9223372036854775807 (1e6 is 1000000)\n"),
+            (['--pop', '1', '--cycles', '10'], '--pop: 1 is out of range: give a number from 2 to 10000\n'),
+            (['--jobs', '4.5', '--cycles', '10'], "--jobs: '4.5' is not a whole number"),
+            (['--part', '3/2', '--cycles', '10'], "--part: '3/2' is not K/N with 1 <= K <= N\n"),
+            (['--decimal', ';', '--cycles', '10'],
+             "--decimal: ';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)\n"),
+        ]
+        for argumentos, mensaje in casos:
+            with self.subTest(argumentos=argumentos):
+                r = ejecuta(*argumentos, datos)
+                self.assertSale(r, 2)
+                self.assertTrue(r.stderr.decode().startswith(mensaje), r.stderr)
+        # A leading zero is not octal: 010 is ten.
+        r = ejecuta('--pop', '010', '--cycles', '10', datos)
+        self.assertSale(r, 0)
+        self.assertEqual(filas_csv(r.stdout.decode())[0]['population'], '10')
+
+    def test_version(self):
+        r = ejecuta('--version')
+        self.assertSale(r, 0)
+        self.assertRegex(r.stdout.decode(), r'^tarvelio-cli \(Tarvelio\) \d+\.\d+\n$')
 
     def test_trabajos_segun_las_cpus(self):
         # The CPUs this process may use, as a scheduler's task confined to some of them.
@@ -775,6 +918,40 @@ class Fusion(Base):
         fusion = filas_csv(self.ruta('m.csv').read_text())
         self.assertEqual(fusion, filas_csv(self.ruta('r.csv').read_text(), ordenar=True))
         self.assertEqual(sorted(f['file'] for f in fusion), sorted(nombres * 2))
+
+    def test_cuentas_y_el_campo_que_difiere(self):
+        [p1, p2, _] = self.partes()
+        r = self.fusiona(self.ruta('m.csv'), p1)
+        self.assertSale(r, 0)
+        self.assertIn(b'4 searches from 1 file merged into ', r.stderr)
+        lineas = p1.read_text().splitlines(keepends=True)
+        c = campos(lineas[1])
+        c[1] = '100'
+        otra = self.ruta('pop100.csv')
+        otra.write_text(lineas[0] + self.linea_csv(c))
+        r = self.fusiona(self.ruta('n.csv'), p1, otra)
+        self.assertSale(r, 1)
+        self.assertIn(f'seed {c[2]} differs: population 200 in {p1}, 100 in {otra}\n'.encode(), r.stderr)
+
+    def test_como_lo_guarda_una_hoja_de_calculo(self):
+        # CR LF line ends and a byte order mark: merge and --resume read the rows.
+        todo = self.ruta('todo.csv')
+        self.corre(todo)
+        [p1, p2, p3] = self.partes()
+        hoja = self.ruta('hoja.csv')
+        hoja.write_bytes(b'\xef\xbb\xbf' + p1.read_bytes().replace(b'\n', b'\r\n'))
+        hoja_json = self.ruta('hoja.jsonl')
+        hoja_json.write_bytes(p2.read_bytes().replace(b'\n', b'\r\n'))
+        fusion = self.ruta('fusion.csv')
+        self.assertSale(self.fusiona(fusion, hoja, hoja_json, p3), 0)
+        self.assertEqual(fusion.read_text(), ENCABEZADO + ''.join(ordenadas(lineas_de_filas(todo.read_text()))))
+        antes = hoja.read_bytes()
+        r = ejecuta('--pop', 200, '--seeds', '3,1-4,10', '--cycles', 5000, '--jobs', 2, '--out', hoja, '--resume',
+                    *self.ARCHIVOS)
+        self.assertSale(r, 0)
+        self.assertIn(b'4 searches already in', r.stderr)
+        self.assertIn(b'6 to run', r.stderr)
+        self.assertTrue(hoja.read_bytes().startswith(antes))
 
     @staticmethod
     def linea_csv(c):
