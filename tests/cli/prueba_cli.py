@@ -20,6 +20,7 @@ import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -1046,10 +1047,12 @@ class Progreso(Base):
 
     ORDEN = ['--pop', '300', '--seeds', '1-4', '--cycles', '20000', '--jobs', '2']
 
-    def en_terminal(self, *argumentos, con_salida):
+    def en_terminal(self, *argumentos, con_salida, columnas=None):
         """Runs with standard error on a terminal, and standard output too
         where `con_salida`; gives what the terminal got and standard output."""
         maestro, esclavo = pty.openpty()
+        if columnas:
+            fcntl.ioctl(esclavo, termios.TIOCSWINSZ, struct.pack('HHHH', 24, columnas, 0, 0))
         proceso = subprocess.Popen([CLI, *map(str, argumentos)], env=entorno(TERM='xterm'),
                                    stdin=subprocess.DEVNULL, stdout=esclavo if con_salida else subprocess.PIPE,
                                    stderr=esclavo)
@@ -1080,11 +1083,28 @@ class Progreso(Base):
         texto, resumen = self.en_terminal(*self.ORDEN, '--out', self.ruta('r.csv'), EJEMPLOS / 'seno.trio',
                                           con_salida=False)
         self.assertRegex(texto, r'\r\x1b\[K0/4 searches, ')
-        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio R² -?\d\.\d{4}')
+        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio [1-4]/4 R² -?\d\.\d{4}')
         # Cleared at the end, and the summary goes to the rows' side.
         self.assertTrue(texto.endswith('\r\x1b[K'), texto[-200:])
         self.assertIn(b'best: seed ', resumen)
         self.assertEqual(len(lineas_de_filas(self.ruta('r.csv').read_text())), 4)
+
+    def test_muchos_archivos_en_80_columnas(self):
+        # On a wide terminal too, the line fits 80 columns; with more files
+        # than fit, it tells how many are done and the spread of their R².
+        archivos = []
+        for k in range(12):
+            archivo = self.ruta(f'serie-de-medidas-{k:02}.trio')
+            archivo.write_bytes((EJEMPLOS / 'lineal.trio').read_bytes())
+            archivos.append(archivo)
+        texto, _ = self.en_terminal('--pop', 300, '--seeds', '1-2', '--cycles', 20000, '--jobs', 2, '--out',
+                                    self.ruta('r.csv'), *archivos, con_salida=False, columnas=200)
+        lineas = [l for l in texto.split('\r\x1b[K') if l]
+        self.assertTrue(lineas)
+        for linea in lineas:
+            self.assertLessEqual(len(linea), 79, linea)
+        self.assertTrue(any(re.search(r' \| \d+/12 files done, R² (worst )?-?\d\.\d{4}', l) for l in lineas),
+                        lineas)
 
     def test_filas_en_el_terminal(self):
         # Rows on the same terminal as the progress line each stand on a line of their own.

@@ -132,7 +132,7 @@ int Ejecuta(const TPedido& pedido)
         std::fprintf(stderr, "%zu %s already in %s, %zu to run\n", hechas.size(),
                      hechas.size() == 1 ? "search" : "searches", pedido.Salida.c_str(), encargos.size());
 
-    TProgreso progreso(static_cast<int64_t>(encargos.size()), archivos);
+    TProgreso progreso(encargos, archivos, pedido.Trabajos);
     TLanzador lanzador;
     size_t siguiente = 0;
     size_t terminadas = 0;
@@ -146,6 +146,7 @@ int Ejecuta(const TPedido& pedido)
             hilosEnCurso += encargo.Hilos;
             try {
                 lanzador.Lanza(siguiente, encargo);
+                progreso.Empieza(siguiente, encargo.Hilos);
             } catch (const std::exception& e) {
                 progreso.Borra();
                 std::fprintf(stderr, "error: %s\n", e.what());
@@ -158,6 +159,7 @@ int Ejecuta(const TPedido& pedido)
             ++terminadas;
             const TEncargo& encargo = encargos[fin.Numero];
             hilosEnCurso -= encargo.Hilos;
+            progreso.Termina(fin.Numero, fin.Fila ? &*fin.Fila : nullptr);
             if (!fin.Fila) {
                 progreso.Borra();
                 fallos.push_back(encargo.Archivo + ", seed " + std::to_string(encargo.Semilla) + ": " + fin.Fallo);
@@ -175,7 +177,6 @@ int Ejecuta(const TPedido& pedido)
                 std::fprintf(stderr, "error: %s\n", e.what());
                 return 1;
             }
-            progreso.Anota(*fin.Fila);
             filas.push_back(std::move(*fin.Fila));
         }
         if (const int senal = lanzador.Senal(); senal != 0) {
@@ -188,7 +189,7 @@ int Ejecuta(const TPedido& pedido)
         }
     }
     progreso.Borra();
-    std::string resumen = Resumen(archivos, filas);
+    std::string resumen = Resumen(archivos, filas, progreso.Duraciones());
     if (!fallos.empty()) {
         resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
         for (const std::string& fallo : fallos)
