@@ -52,21 +52,39 @@ ends, in CSV with a header line or JSON Lines with the same keys:
 error, r2, rmse, equation and expression are empty (null) when no individual
 had an error below 9999999999999 (the search's first best).
 
+A data file that does not load, or that holds no points, gets no rows: its
+error names the line and what is wrong there, and the other files go on.
+
 Without --out the rows go to standard output. An --out that exists is never
 overwritten: with --resume the run skips the file-seed pairs already in it and
 appends the rest (a last row left unfinished by a killed run is dropped first);
 its rows must be of the same population, and of the same cycles where the
-budget is --cycles alone.
+budget is --cycles alone. A results file saved by a spreadsheet, with CR LF
+line ends, reads as well. An --out that no row went into is removed at the end.
 Ctrl-C, SIGTERM or SIGHUP stop the running searches at once and keep every
-finished row; the same command with --resume goes on. Progress is shown only
-when standard error is a terminal. At the end: the best row of each file (on a
-tie, the lowest seed) and R² across its seeds.
+finished row; the same command with --resume goes on. Ctrl-Z stops the run and
+its searches, fg resumes them (the time stopped counts in a --seconds budget).
+Progress is shown only when standard error is a terminal. At the end, for each
+file: the best row (on a tie, the lowest seed), R² across its seeds, and the
+seconds per search (median and longest, to size a cluster's time limit);
+then every file or search that failed, with why.
 
-Exit status: 0 done; 1 a file or a search failed (the others went on), or the
-output could not be written; 2 bad arguments; 128+N stopped by signal N.
+Exit status:
+  0      done
+  1      a file or a search failed (the others went on), or the output could
+         not be written
+  2      bad arguments
+  128+N  stopped by signal N
 
-  tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
-  tarvelio-cli merge --out all.csv part-*.csv)";
+Examples:
+  $ tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
+      64 searches of each file over every CPU, one row each in r.csv
+  $ tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv --resume examples/*.trio
+      after a Ctrl-C: the searches that r.csv lacks
+  $ tarvelio-cli --jobs 4 --seeds 1-8 --seconds 60 --out r.jsonl serie.trio
+      on 4 CPUs of a shared machine, a minute per search, in JSON Lines
+  $ tarvelio-cli merge --out all.csv part-*.csv
+      the parts of an array job, in one table sorted by file and seed)";
 
 // "K/N" with 1 <= K <= N.
 bool LeeParte(const std::string& texto, int32_t& parte, int32_t& partes)

@@ -716,9 +716,13 @@ class Argumentos(Base):
         r = ejecuta('--help')
         self.assertSale(r, 0)
         texto = r.stdout.decode()
-        for opcion in ['--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
+        for opcion in ['--version', '--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
                        '--format', '--resume', '--part', 'merge']:
             self.assertIn(opcion, texto)
+        # What help2man makes the manual page's sections of.
+        self.assertIn('\nExit status:\n  0 ', texto)
+        self.assertRegex(texto, r'\nExamples:\n  \$ tarvelio-cli ')
+        self.assertIn('--jobs N:1..1024', texto)
         # Every column explained, in order.
         self.assertRegex(texto, ''.join(rf'\n  {c} +\S[^\n]*' + r'(?:\n {14}[^\n]*)*' for c in COLUMNAS))
 
