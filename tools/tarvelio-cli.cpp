@@ -60,7 +60,8 @@ overwritten: with --resume the run skips the file-seed pairs already in it and
 appends the rest (a last row left unfinished by a killed run is dropped first);
 its rows must be of the same population, and of the same cycles where the
 budget is --cycles alone. A results file saved by a spreadsheet, with CR LF
-line ends, reads as well. An --out that no row went into is removed at the end.
+line ends, reads as well. A new --out is made with its first row: a run that
+writes none (every file failed, or it was stopped early) leaves none behind.
 Ctrl-C, SIGTERM or SIGHUP stop the running searches at once and keep every
 finished row; the same command with --resume goes on. Ctrl-Z stops the run and
 its searches, fg resumes them (the time stopped counts in a --seconds budget).

@@ -434,6 +434,8 @@ class Interrupcion(Base):
                 while True:
                     vistos = [hilos_de(h) for h in hijos_de(proceso.pid)]
                     self.assertLessEqual(sum(vistos), trabajos, vistos)
+                    # Made with its first row, so not while no search has ended.
+                    self.assertFalse(salida.exists())
                     if vistos == [hilos] * busquedas:
                         break
                     self.assertIsNone(proceso.poll())
@@ -442,7 +444,7 @@ class Interrupcion(Base):
                 proceso.send_signal(signal.SIGINT)
                 _, error = proceso.communicate(timeout=espera_maxima())
                 self.assertEqual(proceso.returncode, 128 + signal.SIGINT, error)
-                # Stopped before any search ended: no results file left behind.
+                # Stopped before any search ended: no results file behind.
                 self.assertFalse(salida.exists())
 
     def test_sigkill_no_deja_busquedas(self):

@@ -26,8 +26,17 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
     }
     // Never truncated: a file that exists is only ever appended to.
     fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
-    creado_ = fd_ >= 0;
-    if (fd_ < 0 && errno == EEXIST && reanudar)
+    if (fd_ >= 0) {
+        // It can be written. It is made again with the first row: a run in
+        // which every file fails, or that is stopped before a search ends,
+        // leaves nothing that would make the corrected command be refused.
+        close(fd_);
+        unlink(nombre.c_str());
+        fd_ = -1;
+        pendiente_ = true;
+        return;
+    }
+    if (errno == EEXIST && reanudar)
         fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
         if (errno == EEXIST)
@@ -39,8 +48,6 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
     struct stat datos;
     if (fstat(fd_, &datos) != 0)
         throw TErrorDeResultados(Motivo(nombre, "read"));
-    dispositivo_ = datos.st_dev;
-    nodo_ = datos.st_ino;
     if (!S_ISREG(datos.st_mode))
         throw TErrorDeResultados(nombre + " is not a regular file");
     std::string contenido;
@@ -59,16 +66,8 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
 
 TSalida::~TSalida()
 {
-    if (!propio_)
-        return;
-    close(fd_);
-    // A file made by this run and left without a row would only make the
-    // next command, corrected, be refused as "already exists". It goes,
-    // unless someone has put another in its place meanwhile.
-    struct stat datos;
-    if (creado_ && !conFilas_ && stat(nombre_.c_str(), &datos) == 0 && datos.st_dev == dispositivo_ &&
-        datos.st_ino == nodo_)
-        unlink(nombre_.c_str());
+    if (propio_)
+        close(fd_);
 }
 
 void TSalida::EscribeTexto(const std::string& texto)
@@ -82,6 +81,19 @@ void TSalida::EscribeTexto(const std::string& texto)
 
 void TSalida::Escribe(const TFila& fila)
 {
-    EscribeTexto(TextoDeFila(fila, formato_));
-    conFilas_ = true;
+    std::string texto = TextoDeFila(fila, formato_);
+    if (pendiente_) {
+        fd_ = open(nombre_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+        if (fd_ < 0 && errno == EEXIST)
+            throw TErrorDeResultados(nombre_ + " was made by something else while this run went on: give another "
+                                               "--out");
+        if (fd_ < 0)
+            throw TErrorDeResultados(Motivo(nombre_, "write"));
+        propio_ = true;
+        pendiente_ = false;
+        // The header and the first row in one write, as every row.
+        if (formato_ == TFormato::Csv)
+            texto = EncabezadoCsv() + texto;
+    }
+    EscribeTexto(texto);
 }
