@@ -461,7 +461,15 @@ class Interrupcion(Base):
     def test_busqueda_muerta_es_un_fallo(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
-        os.kill(hijos_de(proceso.pid)[0], signal.SIGKILL)
+
+        def comienzo(pid):
+            try:
+                return int(Path('/proc', str(pid), 'stat').read_text().rsplit(')', 1)[1].split()[19])
+            except (OSError, IndexError, ValueError):
+                return -1
+
+        # The search started last: one that is ending might be gone before the signal comes.
+        os.kill(max(hijos_de(proceso.pid), key=comienzo), signal.SIGKILL)
         _, error = proceso.communicate(timeout=espera_maxima())
         self.assertEqual(proceso.returncode, 1, error)
         self.assertRegex(error.decode(), r'error: .*cuadratica\.trio, seed \d+: the search was killed by signal 9')
