@@ -289,6 +289,10 @@ TEST(Cli_Progreso, LaLineaCabeEnLaTerminal)
     EXPECT_EQ(progreso.Linea(10, 79), "1/4 searches, 0:00:30 left | 0/2 files done, R² worst 0.9877, best 0.9877");
     EXPECT_EQ(progreso.Linea(10, 64), "1/4 searches, 0:00:30 left | 0/2 files done, R² 0.9877 to 0.9877");
     EXPECT_EQ(progreso.Linea(10, 20), "1/4 searches, 0:00:3");
+    // A file whose searches a resumed run found all done counts as done.
+    TProgreso reanudado(Encargos({{"a.trio", 1000}}), {"hecho.trio", "a.trio"}, 1);
+    EXPECT_EQ(reanudado.Linea(1, 200), "0/1 searches, 0:00:01 elapsed, time left not known yet | a.trio 0/1");
+    EXPECT_EQ(reanudado.Linea(1, 50), "0/1 searches, time left unknown | 1/2 files done");
 }
 
 TEST(Cli_Progreso, MuchosArchivosEnOchentaColumnas)

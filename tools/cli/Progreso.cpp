@@ -130,10 +130,13 @@ std::string TProgreso::Linea(double segundos, size_t ancho) const
     std::optional<std::pair<double, std::string>> peor, mejor;
     for (const std::string& archivo : archivos_) {
         const auto sitio = porArchivo_.find(archivo);
-        if (sitio == porArchivo_.end())
-            continue;
-        const TDeArchivo& de = sitio->second;
         ++archivos;
+        // Done before this run (--resume): nothing of it to show but that.
+        if (sitio == porArchivo_.end()) {
+            ++hechos;
+            continue;
+        }
+        const TDeArchivo& de = sitio->second;
         hechos += de.Hechas == de.Total;
         completa += " | " + NombreCorto(archivo) + " " + std::to_string(de.Hechas) + "/" + std::to_string(de.Total);
         if (de.MejorR2) {
