@@ -430,9 +430,12 @@ class Interrupcion(Base):
                                            env=entorno(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE)
                 self.addCleanup(self.acaba, proceso)
+                # A sanitizer starts threads of its own: there, only the searches are counted.
+                mapas = Path('/proc', str(proceso.pid), 'maps').read_text()
+                sanitizado = 'libtsan' in mapas or 'libasan' in mapas
                 limite = time.monotonic() + espera_maxima()
                 while True:
-                    vistos = [hilos_de(h) for h in hijos_de(proceso.pid)]
+                    vistos = [hilos if sanitizado else hilos_de(h) for h in hijos_de(proceso.pid)]
                     self.assertLessEqual(sum(vistos), trabajos, vistos)
                     # Made with its first row, so not while no search has ended.
                     self.assertFalse(salida.exists())
