@@ -1024,6 +1024,17 @@ class Decimal(Base):
                 self.assertSale(r, 0)
                 self.assertEqual(filas_csv(r.stdout.decode(), ordenar=True), referencia)
 
+    def test_puntos_con_coma(self):
+        # The other way round: full stops where the separator is a comma.
+        puntos = self.ruta('puntos.trio')
+        puntos.write_text('1;2;3\n1,5;2.25;3\n')
+        for env, mas in [({'LC_ALL': 'es_ES.UTF-8'}, ()), ({'LC_ALL': 'C'}, ('--decimal', ','))]:
+            with self.subTest(env=env, opciones=mas):
+                r = self.corre([puntos], *mas, **env)
+                self.assertSale(r, 1)
+                self.assertIn(f"error: {puntos}, line 2: '2.25' is not a valid floating point value "
+                              f"(with --decimal . it reads as 2.25)\n", r.stderr.decode())
+
     def test_comas_sin_espanol(self):
         for env, mas in [({'LC_ALL': 'C'}, ()), ({'LC_ALL': 'es_ES.UTF-8'}, ('--decimal', '.')),
                          ({'LC_ALL': None, 'LANG': 'en_US.UTF-8'}, ())]:
