@@ -437,8 +437,10 @@ class Interrupcion(Base):
                 while True:
                     vistos = [hilos if sanitizado else hilos_de(h) for h in hijos_de(proceso.pid)]
                     self.assertLessEqual(sum(vistos), trabajos, vistos)
-                    # Made with its first row, so not while no search has ended.
-                    self.assertFalse(salida.exists())
+                    # Made with its first row, so not while no search has ended (once the
+                    # searches run: at the start the run makes and removes it, to see that it can).
+                    if vistos:
+                        self.assertFalse(salida.exists())
                     if vistos == [hilos] * busquedas:
                         break
                     self.assertIsNone(proceso.poll())

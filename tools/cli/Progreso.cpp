@@ -1,5 +1,7 @@
 #include "Progreso.h"
 
+#include "Suspension.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +66,8 @@ std::string Duracion(double segundos)
 
 TProgreso::TProgreso(const std::vector<TEncargo>& encargos, std::vector<std::string> archivos, int32_t cpus)
     : terminal_(isatty(STDERR_FILENO) == 1), total_(static_cast<int64_t>(encargos.size())),
-      archivos_(std::move(archivos)), estimacion_(cpus), inicio_(std::chrono::steady_clock::now())
+      archivos_(std::move(archivos)), estimacion_(cpus), inicio_(std::chrono::steady_clock::now()),
+      detenidoAlEmpezar_(suspension::SegundosDetenido())
 {
     for (size_t i = 0; i < encargos.size(); ++i) {
         const TEncargo& encargo = encargos[i];
@@ -76,7 +79,9 @@ TProgreso::TProgreso(const std::vector<TEncargo>& encargos, std::vector<std::str
 
 double TProgreso::Segundos() const
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count();
+    // The time the run ran: a Ctrl-Z's stop is no time that searches took.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count() -
+           (suspension::SegundosDetenido() - detenidoAlEmpezar_);
 }
 
 void TProgreso::Empieza(size_t numero, int32_t hilos)

@@ -49,6 +49,7 @@ private:
     std::map<std::string, TDeArchivo> porArchivo_;
     TEstimacion estimacion_;
     std::chrono::steady_clock::time_point inicio_;
+    double detenidoAlEmpezar_;
     bool mostrada_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 
 namespace suspension {
 namespace {
@@ -11,6 +13,14 @@ namespace {
 // Atomics, because the handler reads them whenever the stop comes.
 constexpr int Huecos = 1024;
 std::atomic<pid_t> hijos[Huecos];
+std::atomic<int64_t> nanosegundosDetenido{0};
+
+int64_t Ahora()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
 
 void ATodos(int senal)
 {
@@ -23,9 +33,11 @@ extern "C" void AlSuspender(int)
 {
     const int error = errno;
     ATodos(SIGSTOP);
+    const int64_t desde = Ahora();
     // SIGSTOP, not SIGTSTP: the kernel drops a terminal stop for a process
     // group that it takes to be orphaned, and the run would not stop at all.
     raise(SIGSTOP);
+    nanosegundosDetenido.fetch_add(Ahora() - desde);
     // Here once fg or SIGCONT has resumed the run.
     ATodos(SIGCONT);
     errno = error;
@@ -78,6 +90,11 @@ void Olvida(pid_t pid)
         if (hijo.compare_exchange_strong(esperado, 0))
             return;
     }
+}
+
+double SegundosDetenido()
+{
+    return static_cast<double>(nanosegundosDetenido.load()) / 1e9;
 }
 
 void EnElHijo()

@@ -25,6 +25,10 @@ public:
 void Anota(pid_t pid);
 void Olvida(pid_t pid);
 
+// How long the run has been stopped by Ctrl-Z, all told: the time that its
+// searches did not run.
+double SegundosDetenido();
+
 // In a search's process, right after the fork: the default stop, not held back.
 void EnElHijo();
 
