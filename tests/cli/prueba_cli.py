@@ -421,6 +421,9 @@ class Interrupcion(Base):
         casos = [(('--jobs', '4'), '1-8', 4, 1), (('--jobs', '4', '--threads', '2'), '1-8', 2, 2),
                  (('--jobs', '3', '--threads', '2'), '1-8', 1, 2), (('--jobs', '4'), '1-2', 2, 2),
                  (('--jobs', '2', '--threads', '5'), '1-8', 1, 2)]
+        # A sanitizer starts threads of its own: there, only the searches are counted.
+        programa = Path(CLI).read_bytes()
+        sanitizado = any(marca in programa for marca in (b'libtsan', b'libasan', b'__tsan_init', b'__asan_init'))
         for opciones, semillas, busquedas, hilos in casos:
             with self.subTest(opciones=opciones, semillas=semillas):
                 salida = self.ruta('r.csv')
@@ -430,9 +433,6 @@ class Interrupcion(Base):
                                            env=entorno(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE)
                 self.addCleanup(self.acaba, proceso)
-                # A sanitizer starts threads of its own: there, only the searches are counted.
-                mapas = Path('/proc', str(proceso.pid), 'maps').read_text()
-                sanitizado = 'libtsan' in mapas or 'libasan' in mapas
                 limite = time.monotonic() + espera_maxima()
                 while True:
                     vistos = [hilos if sanitizado else hilos_de(h) for h in hijos_de(proceso.pid)]
