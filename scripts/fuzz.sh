@@ -13,7 +13,7 @@ configura_arbol build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Re
 cmake --build build-fuzz -j2
 
 mkdir -p build-fuzz/hallazgos
-for objetivo in datos real entero; do
+for objetivo in datos real entero resultados; do
     semillas=tests/fuzz/corpus/$objetivo
     build-fuzz/fuzz_$objetivo -runs=0 "$semillas" 2>&1 | tail -1
     # New inputs go to a scratch corpus, never into the seeds.
