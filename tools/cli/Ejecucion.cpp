@@ -14,12 +14,6 @@
 #include <set>
 #include <utility>
 
-namespace {
-
-using TClave = std::pair<std::string, uint32_t>;
-
-// The files that load, each once, in the order given; the others are
-// reported with the loader's own message and left out.
 std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivos, bool& fallo)
 {
     std::vector<std::string> validos;
@@ -39,6 +33,10 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
     }
     return validos;
 }
+
+namespace {
+
+using TClave = std::pair<std::string, uint32_t>;
 
 bool EsUtf8(std::string_view texto)
 {
@@ -61,19 +59,63 @@ int32_t HilosPorBusqueda(int32_t trabajos, size_t restantes)
 
 }  // namespace
 
-int Ejecuta(const TPedido& pedido)
+TFormato FormatoDeSalida(const TPedido& pedido)
 {
-    const TFormato formato =
-        pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+    return pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+}
+
+bool NombresEscribibles(const TPedido& pedido)
+{
     // JSON holds UTF-8 only: such a name would come back otherwise, and
     // --resume would never find its rows.
-    if (formato == TFormato::JsonLines)
+    if (FormatoDeSalida(pedido) == TFormato::JsonLines)
         for (const std::string& archivo : pedido.Archivos)
             if (!EsUtf8(archivo)) {
                 std::fprintf(stderr, "error: %s: a file name that is not UTF-8 cannot be written to JSON Lines as "
                                      "it is: write CSV instead\n", archivo.c_str());
-                return 2;
+                return false;
             }
+    return true;
+}
+
+std::optional<std::string> ConflictoConPrevia(const TPedido& pedido, const TFila& fila)
+{
+    if (fila.Poblacion != pedido.Poblacion)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " at population " +
+               std::to_string(fila.Poblacion) + ", and this run's population is " +
+               std::to_string(pedido.Poblacion) + ": give another --out";
+    // A budget of cycles alone runs every search to its end: rows of
+    // another budget would make one table of two.
+    if (pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " of " + std::to_string(fila.Ciclos) +
+               " cycles, and this run's budget is " + std::to_string(*pedido.Ciclos) + " cycles: give another --out";
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
+                                                             const std::vector<std::string>& cargados)
+{
+    std::vector<std::pair<std::string, uint32_t>> pares;
+    std::set<std::string> vistos;
+    size_t numero = 0;
+    for (const std::string& archivo : pedido.Archivos) {
+        if (!vistos.insert(archivo).second)
+            continue;
+        const bool cargado = std::find(cargados.begin(), cargados.end(), archivo) != cargados.end();
+        for (const uint32_t semilla : pedido.Semillas) {
+            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+            if (mia && cargado)
+                pares.emplace_back(archivo, semilla);
+        }
+    }
+    return pares;
+}
+
+int Ejecuta(const TPedido& pedido)
+{
+    const TFormato formato = FormatoDeSalida(pedido);
+    if (!NombresEscribibles(pedido))
+        return 2;
     std::unique_ptr<TSalida> salida;
     try {
         salida = std::make_unique<TSalida>(pedido.Salida, formato, pedido.Reanudar);
@@ -93,43 +135,28 @@ int Ejecuta(const TPedido& pedido)
     std::vector<TFila> filas;
     for (const TFila& fila : salida->Previas()) {
         const bool deEsteRun = std::find(archivos.begin(), archivos.end(), fila.Archivo) != archivos.end();
-        if (deEsteRun && fila.Poblacion != pedido.Poblacion) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s at population %d, and this run's population is %d: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), fila.Poblacion, pedido.Poblacion);
-            return 1;
-        }
-        // A budget of cycles alone runs every search to its end: rows of
-        // another budget would make one table of two.
-        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s of %lld cycles, and this run's budget is %lld cycles: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), static_cast<long long>(fila.Ciclos),
-                         static_cast<long long>(*pedido.Ciclos));
-            return 1;
-        }
+        if (deEsteRun)
+            if (const auto conflicto = ConflictoConPrevia(pedido, fila)) {
+                std::fprintf(stderr, "error: %s\n", conflicto->c_str());
+                return 1;
+            }
         hechas.insert({fila.Archivo, fila.Semilla});
         if (deEsteRun)
             filas.push_back(fila);
     }
 
     std::vector<TEncargo> encargos;
-    size_t numero = 0;
-    for (const std::string& archivo : archivos)
-        for (const uint32_t semilla : pedido.Semillas) {
-            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
-            if (!mia || hechas.count({archivo, semilla}) != 0)
-                continue;
-            TEncargo encargo;
-            encargo.Archivo = archivo;
-            encargo.Poblacion = pedido.Poblacion;
-            encargo.Semilla = semilla;
-            encargo.Ciclos = pedido.Ciclos;
-            encargo.Segundos = pedido.Segundos;
-            encargos.push_back(std::move(encargo));
-        }
+    for (const auto& [archivo, semilla] : ParesDeLaParte(pedido, archivos)) {
+        if (hechas.count({archivo, semilla}) != 0)
+            continue;
+        TEncargo encargo;
+        encargo.Archivo = archivo;
+        encargo.Poblacion = pedido.Poblacion;
+        encargo.Semilla = semilla;
+        encargo.Ciclos = pedido.Ciclos;
+        encargo.Segundos = pedido.Segundos;
+        encargos.push_back(std::move(encargo));
+    }
     if (!hechas.empty())
         std::fprintf(stderr, "%zu searches already in %s, %zu to run\n", hechas.size(), pedido.Salida.c_str(),
                      encargos.size());
