@@ -72,9 +72,13 @@ set -u
 # tarvelio-cli's messages go to the log and, those of the last run alone, to
 # part-K.err, where the merge finds what failed: a requeued task tries its
 # files again.
+# At the time limit Slurm sends SIGTERM to every process of the job: the
+# copy and this script outlive it to keep tarvelio-cli's last words, and
+# tarvelio-cli's exit status.
+trap : TERM
 estado=0
 {
     "$cli" --part "$parte/$SLURM_ARRAY_TASK_COUNT" --resume --out "$partes/part-$parte.$formato" "$@" \
-        2>&1 1>&3 3>&- | tee "$partes/part-$parte.err" >&2
+        2>&1 1>&3 3>&- | (trap '' TERM && exec tee "$partes/part-$parte.err" >&2)
 } 3>&1 || estado=$?
 exit $estado

@@ -73,13 +73,16 @@ for ((k = 1; k <= n; k++)); do
         [ $formato = jsonl ] || tiene=$((tiene > 0 ? tiene - 1 : 0))
         [ "$tiene" -eq 0 ] || entradas+=("$parte")
     fi
+    parada=
     if [ -f "$partes/part-$k.err" ]; then
         while IFS= read -r linea; do
             lista+=("${linea#error: }")
         done < <(grep '^error: ' "$partes/part-$k.err" || true)
+        # A time limit, or a cancel, as tarvelio-cli saw it.
+        parada=$(grep -o '^stopped by signal [0-9]*' "$partes/part-$k.err" | tail -n 1 || true)
     fi
     if [ "$tiene" -ne "$share" ]; then
-        lista+=("part-$k.$formato: $tiene of its $share searches (task $k of $n, log $partes/$registro)")
+        lista+=("part-$k.$formato: $tiene of its $share searches${parada:+, $parada} (task $k of $n, log $partes/$registro)")
     fi
     filas=$((filas + tiene))
 done
