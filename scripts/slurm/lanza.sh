@@ -210,11 +210,16 @@ mkdir -p "$partes"
 echo "$pedido" >"$partes/submission"
 
 printf '%s\n' "$plan" | sed -n '1,2p' >&2
+mas_largo=$(((pares + tareas - 1) / tareas))
+if [ "$mas_largo" -lt "$a_la_vez" ]; then
+    echo "note: no task has more than $mas_largo searches for its $a_la_vez at once:" \
+        "--cpus $((mas_largo * hilos)) would leave no CPU idle" >&2
+fi
 cuenta() {
     [ "$1" -eq 1 ] && echo "$1 $2" || echo "$1 $3"
 }
 echo "$(cuenta "$tareas" task tasks) of $(cuenta "$cpus" CPU CPUs), each running $(cuenta "$a_la_vez" search searches)" \
-    "at once, $(cuenta $(((pares + tareas - 1) / tareas)) search searches) at most" >&2
+    "at once, $(cuenta "$mas_largo" search searches) at most" >&2
 
 # Slurm prints "ID" or "ID;CLUSTER".
 id_de() {
@@ -251,14 +256,16 @@ while :; do
     sleep $pausa
     [ $pausa -ge 10 ] || pausa=$((pausa + 1))
 done
-if [ -e "$fallos" ]; then
+# The merge's own log says what this merge made of it; the files, what there is.
+registro="$partes/slurm-merge-$union.out"
+if grep -q '^complete: ' "$registro" 2>/dev/null && [ -e "$salida" ] && [ ! -e "$fallos" ]; then
+    echo "complete table: $salida"
+elif grep -q '^incomplete: ' "$registro" 2>/dev/null && [ -e "$fallos" ]; then
     [ -e "$salida" ] && echo "incomplete table: $salida" || echo "no table"
     echo "failures, also in $fallos:"
     cat "$fallos"
     exit 1
-elif [ -e "$salida" ]; then
-    echo "complete table: $salida"
 else
-    echo "no table: see $partes/slurm-merge-$union.out"
+    echo "the merge did not end its work: see $registro"
     exit 1
 fi

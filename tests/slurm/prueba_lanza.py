@@ -318,6 +318,10 @@ class Fusion(Base):
 
         # Mended, --resume runs the three that are missing and merges again.
         shutil.copy(EJEMPLOS / 'lineal.trio', roto)
+        # A merge that never ran (cancelled, say) is not taken for the last one's table.
+        r = self.lanza(*busqueda, '--tasks', 2, '--wait', '--resume', 'seno.trio', 'roto.trio', 'lineal.trio')
+        self.assertSale(r, 1)
+        self.assertIn('the merge did not end its work', r.stdout)
         r = self.lanza(*busqueda, '--tasks', 2, '--wait', '--resume', 'seno.trio', 'roto.trio', 'lineal.trio',
                        corre=True)
         self.assertSale(r, 0)
