@@ -59,15 +59,17 @@
 # libsleef3 and libstdc++6. Where they come as modules, load them with
 # --setup (on some sites, start it with 'source /etc/profile.d/modules.sh;'
 # as batch jobs do not read the login scripts).
-# Sizing --time: run one search of the same population and cycles here,
-#   build/tarvelio-cli --pop 2000 --seeds 1 --cycles 20000000 --threads 1 datos/a.trio
-# and read its seconds from the summary (or time it); a task needs rounds × those seconds
-# (× the nodes' speed against this machine's), plus a margin: a search's
-# time varies with its seed and file. A task that runs out of time keeps
-# its finished rows; --resume goes on. The paths of the files are kept as
-# given: to compare with a local run, give it the same paths from the same
-# folder. Site settings (account, QOS) go with --sbatch or SBATCH_*
-# variables in the environment.
+# Sizing --time, from a short run here: a few seeds of each kind of file,
+# with the same population and cycles and one thread per search, as the
+# tasks run them,
+#   build/tarvelio-cli --pop 2000 --seeds 1-3 --cycles 20000000 --threads 1 datos/a.trio
+# gives each file's seconds per search in its summary. A task runs --rounds
+# of them one after another: give it rounds × the longest, × how much
+# slower a node is than this machine, plus a margin for slower seeds. A task
+# that runs out of time keeps its finished rows; --resume goes on.
+# The paths of the files are kept as given: to compare with a local run,
+# give it the same paths from the same folder. Site settings (account, QOS)
+# go with --sbatch or SBATCH_* variables in the environment.
 set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 
