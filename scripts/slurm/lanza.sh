@@ -211,17 +211,17 @@ fi
 mkdir -p "$partes"
 echo "$pedido" >"$partes/submission"
 
+cuenta() {
+    if [ "$1" -eq 1 ]; then echo "$1 $2"; else echo "$1 $3"; fi
+}
 printf '%s\n' "$plan" | sed -n '1,2p' >&2
 mas_largo=$(((pares + tareas - 1) / tareas))
+echo "$(cuenta "$tareas" task tasks) of $(cuenta "$cpus" CPU CPUs): $a_la_vez at once in each," \
+    "$(cuenta "$mas_largo" search searches) at most per task" >&2
 if [ "$mas_largo" -lt "$a_la_vez" ]; then
-    echo "note: no task has more than $mas_largo searches for its $a_la_vez at once:" \
+    echo "note: no task has more than $(cuenta "$mas_largo" search searches) for its $a_la_vez at once:" \
         "--cpus $((mas_largo * hilos)) would leave no CPU idle" >&2
 fi
-cuenta() {
-    [ "$1" -eq 1 ] && echo "$1 $2" || echo "$1 $3"
-}
-echo "$(cuenta "$tareas" task tasks) of $(cuenta "$cpus" CPU CPUs), each running $(cuenta "$a_la_vez" search searches)" \
-    "at once, $(cuenta "$mas_largo" search searches) at most" >&2
 
 # Slurm prints "ID" or "ID;CLUSTER".
 id_de() {
