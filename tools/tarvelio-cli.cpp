@@ -169,8 +169,8 @@ int main(int argc, char** argv)
                  "and run none (exit status 1 where any check fails)");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
     app.add_option("--part", parte,
-                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
-                   "for the tasks of an array job")
+                   "Run only share K of N of the file-seed pairs (pair i of the files given, loaded or not, "
+                   "belongs to share i mod N + 1), for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
             return LeeParte(texto, k, n) ? std::string() : "--part takes K/N with 1 <= K <= N: " + texto;
