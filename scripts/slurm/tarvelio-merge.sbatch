@@ -46,6 +46,10 @@ case $salida in
 *) uso ;;
 esac
 fallos="${salida%.*}-failures.txt"
+if [ -e "$salida" ] && [ ! -e "$fallos" ]; then
+    echo "$salida already exists, complete: not overwritten" >&2
+    exit 1
+fi
 set +u
 eval "$preparacion" || { echo "--setup failed (exit status $?): $preparacion" >&2; exit 1; }
 set -u

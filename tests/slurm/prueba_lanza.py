@@ -350,6 +350,11 @@ class Fusion(Base):
         self.assertSale(r, 0)
         self.assertEqual(len(filas(salida.read_text())), 8)
         completa = salida.read_text()
+        # A complete table is never overwritten.
+        r = self.fusiona(partes, 3, 8, salida)
+        self.assertSale(r, 1)
+        self.assertIn('already exists', r.stderr)
+        self.assertEqual(salida.read_text(), completa)
         salida.unlink()
 
         # Part 2 lost its last row and was stopped writing another; part 3 is missing.
