@@ -2,6 +2,7 @@
 // and seed for scripts to read; `merge` puts together the results of separate
 // runs, such as the tasks of a cluster's array job.
 
+#include "Comprobacion.h"
 #include "Ejecucion.h"
 #include "Fusion.h"
 #include "Opciones.h"
@@ -186,10 +187,14 @@ int main(int argc, char** argv)
     app.add_option("--format", formato, "Results format, where --out's extension does not say it")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
+    bool comprobar = false;
+    app.add_flag("--check", comprobar,
+                 "Check the options, --out and every data file as a run would, print the searches it would run, "
+                 "and run none (exit status 1 where any check fails)");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
     app.add_option("--part", parte,
-                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
-                   "for the tasks of an array job")
+                   "Run only share K of N of the file-seed pairs (pair i of the files given, loaded or not, "
+                   "belongs to share i mod N + 1), for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
             return LeeParte(texto, k, n) ? std::string() : "'" + texto + "' is not K/N with 1 <= K <= N";
@@ -268,5 +273,5 @@ int main(int argc, char** argv)
     if (hilos > 0)
         pedido.Hilos = hilos;
     plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
-    return Ejecuta(pedido);
+    return comprobar ? Comprueba(pedido) : Ejecuta(pedido);
 }

@@ -1178,6 +1178,133 @@ class Progreso(Base):
         self.assertEqual(len(lineas_de_filas(r.stdout.decode())), 4)
 
 
+class Comprobacion(Base):
+    """--check: every check of a run (options, data files, --out), no search,
+    nothing written; what it would run on standard output."""
+
+    BUENOS = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
+
+    def assertNadaEscrito(self, antes=()):
+        self.assertEqual(sorted(self.dir.iterdir()), sorted(antes))
+
+    def test_lo_que_correria(self):
+        salida = self.ruta('r.csv')
+        casos = [
+            (['--seeds', '1-8', '--cycles', 500000],
+             '16 searches to run: 2 files × 8 seeds\n'
+             'budget: 500000 cycles per search, population 2000; 8000000 cycles in all\n'),
+            (['--seeds', '3', '--pop', 10, '--seconds', 2.5],
+             '2 searches to run: 2 files × 1 seed\n'
+             'budget: 2.5 s per search, population 10; 5 s of search in all\n'),
+            (['--seeds', '1-5', '--cycles', 1, '--seconds', 3, '--part', '2/3'],
+             '3 searches to run: 2 files × 5 seeds, share 2/3 of 10\n'
+             'budget: 1 cycle or 3 s per search, population 2000; 3 cycles in all, at most 9 s of search in all\n'),
+        ]
+        for opciones, plan in casos:
+            with self.subTest(opciones=opciones):
+                # A file given twice is loaded and run once, as in a run.
+                r = ejecuta('--check', '--out', salida, *opciones, *self.BUENOS, self.BUENOS[0])
+                self.assertSale(r, 0)
+                self.assertEqual(r.stdout.decode(), plan + ''.join(f'  {b}\n' for b in self.BUENOS))
+                self.assertEqual(r.stderr, b'')
+                self.assertNadaEscrito()
+
+    def test_cada_fallo_como_en_una_ejecucion(self):
+        # The same failures as the run, every one of them, and nothing run.
+        carpeta = self.ruta('carpeta.trio')
+        carpeta.mkdir()
+        malos = [self.ruta('no-existe.trio'), carpeta, FIJOS / 'campo-vacio.trio', FIJOS / 'coma.trio',
+                 FIJOS / 'mil-uno.trio', FIJOS / 'vacio.trio']
+        salida = self.ruta('r.csv')
+        orden = ['--pop', 20, '--seeds', '1-2', '--cycles', 200, '--out', salida,
+                 malos[0], self.BUENOS[0], *malos[1:], self.BUENOS[1]]
+        comprobacion = ejecuta('--check', *orden)
+        self.assertNadaEscrito([carpeta])
+        ejecucion = ejecuta(*orden)
+        self.assertEqual(comprobacion.returncode, ejecucion.returncode)
+        errores = [l for l in ejecucion.stderr.decode().splitlines() if l.startswith('error: ')]
+        self.assertTrue(errores)
+        for error in errores:
+            self.assertIn(error, comprobacion.stderr.decode().splitlines())
+        if comprobacion.returncode == 1:
+            self.assertEqual(comprobacion.stdout, b'')
+
+        # The results file as a run would take it: there without --resume,
+        # with rows of another population, or not a results file.
+        ajena = self.ruta('ajena.csv')
+        ajena.write_text('a,b\n1,2\n')
+        carpeta_csv = self.ruta('carpeta.csv')
+        carpeta_csv.mkdir()
+        casos = [
+            (['--out', salida], 'already exists'),
+            (['--out', salida, '--resume', '--pop', 30], 'population 20, and this run\'s population is 30'),
+            (['--out', salida, '--resume', '--cycles', 300], '200 cycles, and this run\'s budget is 300'),
+            (['--out', ajena, '--resume'], str(ajena)),
+            (['--out', carpeta_csv, '--resume'], str(carpeta_csv)),
+        ]
+        antes = sorted(self.dir.iterdir())
+        contenido = salida.read_bytes()
+        for opciones, mencion in casos:
+            with self.subTest(opciones=opciones):
+                predeterminadas = {'--pop': 20, '--cycles': 200}
+                for opcion in opciones:
+                    predeterminadas.pop(opcion, None)
+                r = ejecuta('--check', '--seeds', '1-2', *[x for par in predeterminadas.items() for x in par],
+                            *opciones, self.BUENOS[0], malos[3])
+                self.assertSale(r, 1)
+                lineas = r.stderr.decode().splitlines()
+                # The bad data file is listed too.
+                self.assertTrue(any(str(malos[3]) in l for l in lineas), lineas)
+                self.assertTrue(any(mencion in l for l in lineas), lineas)
+                self.assertEqual(r.stdout, b'')
+                self.assertNadaEscrito(antes)
+                self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_resume_cuenta_lo_que_falta(self):
+        salida = self.ruta('r.csv')
+        self.assertSale(ejecuta('--pop', 20, '--seeds', '1-3', '--cycles', 200, '--out', salida,
+                                self.BUENOS[0]), 0)
+        contenido = salida.read_bytes()
+        r = ejecuta('--check', '--pop', 20, '--seeds', '1-4', '--cycles', 200, '--out', salida, '--resume',
+                    *self.BUENOS)
+        self.assertSale(r, 0)
+        self.assertTrue(r.stdout.decode().startswith(f'5 searches to run: 2 files × 4 seeds, less 3 already in '
+                                                     f'{salida}\n'), r.stdout)
+        self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_argumentos_malos(self):
+        datos = EJEMPLOS / 'lineal.trio'
+        for opciones, mencion in [(['--pop', 1, '--cycles', 10], '--pop'), (['--cycles', 0], '--cycles'),
+                                  ([], 'budget'), (['--cycles', 10, '--part', '3/2'], '--part')]:
+            with self.subTest(opciones=opciones):
+                r = ejecuta('--check', *opciones, datos)
+                self.assertSale(r, 2)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+
+    def test_partes_estables_con_un_archivo_que_falla(self):
+        # Where a file does not load on one task of an array, the others'
+        # shares stay as they were: pair i of all the files given, loaded or
+        # not, belongs to share i mod N + 1.
+        malo = self.ruta('malo.trio')
+        malo.write_text('1;2;x\n')
+        archivos = [self.BUENOS[0], malo, self.BUENOS[1]]
+        semillas = [1, 2, 3]
+        pares = [(str(a), s) for a in archivos for s in semillas]
+        for k in (1, 2):
+            with self.subTest(part=k):
+                salida = self.ruta(f'p{k}.csv')
+                r = ejecuta('--pop', 20, '--seeds', '1-3', '--cycles', 100, '--part', f'{k}/2', '--out', salida,
+                            *archivos)
+                self.assertSale(r, 1)
+                esperadas = sorted(p for i, p in enumerate(pares) if i % 2 == k - 1 and p[0] != str(malo))
+                self.assertEqual(sorted((f['file'], int(f['seed'])) for f in filas_csv(salida.read_text())),
+                                 esperadas)
+                comprobacion = ejecuta('--check', '--pop', 20, '--seeds', '1-3', '--cycles', 100, '--part',
+                                       f'{k}/2', *self.BUENOS)
+                self.assertSale(comprobacion, 0)
+
+
 class JsonLines(Base):
     """JSON Lines: each line an object with the columns' keys in order, its
     numbers those of the CSV, bit for bit."""

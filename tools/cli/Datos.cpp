@@ -115,7 +115,7 @@ std::string EnLinea(const std::string& archivo, int32_t numero, const std::strin
         } catch (const plataforma::ErrorDesbordamiento& e) {
             const std::string cita = campo.size() <= MaxCita
                                          ? campo
-                                         : campo.substr(0, plataforma::CorteUtf8(campo, MaxCita)) + "...";
+                                         : campo.substr(0, plataforma::CorteEntreGrafemas(campo, MaxCita)) + "...";
             return donde + ": " + NombresDeCampo[n - 1] + " " + plataforma::Excepcion("'" + cita + "'").what() +
                    " is too large for a double (" + e.what() + ")";
         } catch (const plataforma::Excepcion& e) {

@@ -15,12 +15,6 @@
 #include <set>
 #include <utility>
 
-namespace {
-
-using TClave = std::pair<std::string, uint32_t>;
-
-// The files that load with points, each once, in the order given; the
-// others are reported, with where and why, and left out.
 std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivos, std::vector<std::string>& fallos)
 {
     std::vector<std::string> validos;
@@ -40,6 +34,10 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
     return validos;
 }
 
+namespace {
+
+using TClave = std::pair<std::string, uint32_t>;
+
 bool EsUtf8(std::string_view texto)
 {
     for (size_t i = 0; i < texto.size();) {
@@ -53,19 +51,63 @@ bool EsUtf8(std::string_view texto)
 
 }  // namespace
 
-int Ejecuta(const TPedido& pedido)
+TFormato FormatoDeSalida(const TPedido& pedido)
 {
-    const TFormato formato =
-        pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+    return pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+}
+
+bool NombresEscribibles(const TPedido& pedido)
+{
     // JSON holds UTF-8 only: such a name would come back otherwise, and
     // --resume would never find its rows.
-    if (formato == TFormato::JsonLines)
+    if (FormatoDeSalida(pedido) == TFormato::JsonLines)
         for (const std::string& archivo : pedido.Archivos)
             if (!EsUtf8(archivo)) {
                 std::fprintf(stderr, "error: %s: a file name that is not UTF-8 cannot be written to JSON Lines as "
                                      "it is: write CSV instead\n", archivo.c_str());
-                return 2;
+                return false;
             }
+    return true;
+}
+
+std::optional<std::string> ConflictoConPrevia(const TPedido& pedido, const TFila& fila)
+{
+    if (fila.Poblacion != pedido.Poblacion)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " at population " +
+               std::to_string(fila.Poblacion) + ", and this run's population is " +
+               std::to_string(pedido.Poblacion) + ": give another --out";
+    // A budget of cycles alone runs every search to its end: rows of
+    // another budget would make one table of two.
+    if (pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " of " + std::to_string(fila.Ciclos) +
+               " cycles, and this run's budget is " + std::to_string(*pedido.Ciclos) + " cycles: give another --out";
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
+                                                             const std::vector<std::string>& cargados)
+{
+    std::vector<std::pair<std::string, uint32_t>> pares;
+    std::set<std::string> vistos;
+    size_t numero = 0;
+    for (const std::string& archivo : pedido.Archivos) {
+        if (!vistos.insert(archivo).second)
+            continue;
+        const bool cargado = std::find(cargados.begin(), cargados.end(), archivo) != cargados.end();
+        for (const uint32_t semilla : pedido.Semillas) {
+            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+            if (mia && cargado)
+                pares.emplace_back(archivo, semilla);
+        }
+    }
+    return pares;
+}
+
+int Ejecuta(const TPedido& pedido)
+{
+    const TFormato formato = FormatoDeSalida(pedido);
+    if (!NombresEscribibles(pedido))
+        return 2;
     std::unique_ptr<TSalida> salida;
     try {
         salida = std::make_unique<TSalida>(pedido.Salida, formato, pedido.Reanudar);
@@ -80,13 +122,7 @@ int Ejecuta(const TPedido& pedido)
     std::vector<std::string> fallos;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallos);
 
-    // This run's file-seed pairs: those of its share, numbered over the files that load.
-    std::vector<TClave> pares;
-    size_t numero = 0;
-    for (const std::string& archivo : archivos)
-        for (const uint32_t semilla : pedido.Semillas)
-            if (static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1)
-                pares.emplace_back(archivo, semilla);
+    const std::vector<TClave> pares = ParesDeLaParte(pedido, archivos);
     const std::set<TClave> propias(pares.begin(), pares.end());
 
     // The rows already there of this run's pairs: their searches are not run
@@ -95,23 +131,11 @@ int Ejecuta(const TPedido& pedido)
     std::vector<TFila> filas;
     for (const TFila& fila : salida->Previas()) {
         const bool deEsteRun = std::find(archivos.begin(), archivos.end(), fila.Archivo) != archivos.end();
-        if (deEsteRun && fila.Poblacion != pedido.Poblacion) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s at population %d, and this run's population is %d: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), fila.Poblacion, pedido.Poblacion);
-            return 1;
-        }
-        // A budget of cycles alone runs every search to its end: rows of
-        // another budget would make one table of two.
-        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s of %lld cycles, and this run's budget is %lld cycles: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), static_cast<long long>(fila.Ciclos),
-                         static_cast<long long>(*pedido.Ciclos));
-            return 1;
-        }
+        if (deEsteRun)
+            if (const auto conflicto = ConflictoConPrevia(pedido, fila)) {
+                std::fprintf(stderr, "error: %s\n", conflicto->c_str());
+                return 1;
+            }
         if (propias.count({fila.Archivo, fila.Semilla}) != 0 && hechas.insert({fila.Archivo, fila.Semilla}).second)
             filas.push_back(fila);
     }
