@@ -8,21 +8,25 @@
 
 namespace {
 
-// How long an idle helper watches the queue before it sleeps. While a search
-// runs, jobs come every few microseconds, and the longest ordinary gaps (the
-// owner evaluating a new individual, or running a long job itself) last tens
-// of microseconds; a helper that fell asleep in one takes milliseconds to run
-// again once woken on a virtual machine, while the queue fills and its jobs
-// fall back on the owner. Longer vigils gained nothing on an idle machine and
-// lost to other programs' load: a helper sleeps once the search has stopped or
-// waits on the window.
-constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
+// How long an idle helper watches the queue before it sleeps. Sleeping costs
+// the search a wake-up when the next job comes: the owner's call and the
+// time until the helper runs again, while its jobs fall back on the owner or
+// wait in the queue. Watching costs a CPU that other threads and programs
+// could use. So a helper watches for twice what its own last wake-ups took,
+// measured from the owner's call to the helper running (the cost of a
+// sleep, the owner's share included): tens of microseconds on an idle
+// machine, more where other programs hold the CPUs, and never past the
+// longest bound below, so that a stopped search sleeps within milliseconds.
+// Until it has woken once, it watches for the first figure.
+constexpr int64_t VigiliaInicial = 200'000;
+constexpr int64_t VigiliaMinima = 20'000;
+constexpr int64_t VigiliaMaxima = 2'000'000;
 
-// A sleeping helper looks at the queue again after these, doubling from the
-// first to the last: a job handed over as it fell asleep is found within a
-// millisecond, and an idle search wakes its helpers a few times a second.
-constexpr auto SiestaMinima = std::chrono::milliseconds(1);
-constexpr auto SiestaMaxima = std::chrono::milliseconds(128);
+int64_t Ahora()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -86,12 +90,20 @@ void TAyudantes::Pausa()
 }
 
 TAyudantes::TAyudantes(int32_t Cuantos, size_t Capacidad)
-    : cuantos_(Cuantos), cola_(Capacidad), urgentes_(Capacidad), ayudantes_(std::make_unique<TAyudante[]>(Cuantos))
+    : cuantos_(Cuantos),
+      capacidad_(Capacidad),
+      cola_(Capacidad),
+      urgentes_(Capacidad),
+      ayudantes_(std::make_unique<TAyudante[]>(Cuantos)),
+      limite_(Capacidad),
+      activos_(Cuantos)
 {
     std::fegetenv(&entorno_);
     try {
         for (; arrancados_ < cuantos_; ++arrancados_) {
             TAyudante& ayudante = ayudantes_[arrancados_];
+            ayudante.Numero = arrancados_;
+            ayudante.Vigilia = VigiliaInicial;
             ayudante.Hilo = std::thread([this, &ayudante] { Trabaja(ayudante); });
         }
     } catch (...) {
@@ -104,18 +116,58 @@ TAyudantes::~TAyudantes() { Termina(); }
 
 void TAyudantes::Termina()
 {
-    fin_.store(true, std::memory_order_release);
-    Despierta(true);
+    {
+        // Every helper works again to the end: the queue is emptied whatever
+        // the count that worked.
+        std::lock_guard cerrojo(sueno_);
+        fin_.store(true, std::memory_order_release);
+        activos_.store(cuantos_, std::memory_order_release);
+        ++llamadas_;
+    }
+    despertador_.notify_all();
+    apartadero_.notify_all();
     for (int32_t k = 0; k < arrancados_; ++k)
         ayudantes_[k].Hilo.join();
     arrancados_ = 0;
+}
+
+void TAyudantes::FijaActivos(int32_t Activos)
+{
+    Activos = std::clamp(Activos, 0, cuantos_);
+    if (Activos == activos_.load(std::memory_order_relaxed))
+        return;
+    // A queue as deep as the working helpers' share: deeper, the owner would
+    // hand over jobs that it then runs itself when they are drawn.
+    limite_ = Activos == cuantos_ ? capacidad_ : capacidad_ * static_cast<size_t>(Activos) / cuantos_;
+    {
+        std::lock_guard cerrojo(sueno_);
+        activos_.store(Activos, std::memory_order_release);
+    }
+    // Those let go leave the idle helpers' sleep for their own; those let
+    // work leave theirs.
+    despertador_.notify_all();
+    apartadero_.notify_all();
+}
+
+int32_t TAyudantes::Dormidos() const
+{
+    return dormidos_.load(std::memory_order_acquire) + apartados_.load(std::memory_order_acquire);
+}
+
+uint64_t TAyudantes::Despertares() const
+{
+    uint64_t total = 0;
+    for (int32_t k = 0; k < cuantos_; ++k)
+        total += ayudantes_[k].Despertares.load(std::memory_order_acquire);
+    return total;
 }
 
 bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente)
 {
     // A full queue is seen before anything is written: the owner then runs
     // the job as it stands, and Destino's lines are left alone.
-    const bool metido = (Urgente ? urgentes_ : cola_).HayHueco();
+    const bool metido = Urgente ? activos_.load(std::memory_order_relaxed) > 0 && urgentes_.HayHueco()
+                                : cola_.HayHueco(limite_);
     if (metido) {
         Destino.FijaTrabajo(Trabajo);
         // Pending before the hand-over, which publishes the job.
@@ -146,6 +198,7 @@ void TAyudantes::Despierta(bool Todos)
         // it too, so that none misses it in between.
         std::lock_guard cerrojo(sueno_);
         ++llamadas_;
+        llamadaEn_ = Ahora();
     }
     if (Todos)
         despertador_.notify_all();
@@ -241,6 +294,11 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     uint64_t contador = 0;
     uint64_t hechos = 0;
     for (;;) {
+        if (!Trabajando(Yo)) {
+            if (!Descansa(Yo))
+                return;
+            continue;
+        }
         TAnticipado* destino;
         if (Saca(destino)) {
             // The next job's lines come in while this one runs.
@@ -250,20 +308,20 @@ void TAyudantes::Trabaja(TAyudante& Yo)
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;
         }
-        if (!EsperaTrabajo())
+        if (!EsperaTrabajo(Yo))
             return;
     }
 }
 
-// Spins a little, then sleeps until a job is handed over. False when the
-// helpers are to end.
-bool TAyudantes::EsperaTrabajo()
+// Watches the queue for a while (TAyudante::Vigilia), then sleeps until a job
+// is handed over. False when the helpers are to end.
+bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
 {
-    const auto limite = std::chrono::steady_clock::now() + VigiliaAntesDeDormir;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::nanoseconds(Yo.Vigilia);
     for (int giro = 1;; ++giro) {
         if (fin_.load(std::memory_order_acquire))
             return false;
-        if (HayEnCola())
+        if (HayEnCola() || !Trabajando(Yo))
             return true;
         Pausa();
         if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
@@ -272,13 +330,33 @@ bool TAyudantes::EsperaTrabajo()
     std::unique_lock cerrojo(sueno_);
     const uint64_t vistas = llamadas_;
     dormidos_.fetch_add(1, std::memory_order_relaxed);
-    // A job handed over just now may have come without a call (Encarga): the
-    // first sleeps are short, and each one twice the one before.
-    auto siesta = SiestaMinima;
-    while (!HayEnCola() && !fin_.load(std::memory_order_acquire) && llamadas_ == vistas) {
-        despertador_.wait_for(cerrojo, siesta);
-        siesta = std::min(2 * siesta, SiestaMaxima);
-    }
+    // A job handed over just now may have come without a call: the owner
+    // looks for sleepers without a fence (Encarga). Then the next hand-over
+    // calls, or the owner runs the job itself when it needs its result; a
+    // search that has stopped hands over nothing, and its helpers sleep
+    // until it goes on.
+    despertador_.wait(cerrojo, [&] {
+        return HayEnCola() || fin_.load(std::memory_order_acquire) || llamadas_ != vistas || !Trabajando(Yo);
+    });
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
+    Yo.Despertares.fetch_add(1, std::memory_order_release);
+    if (llamadas_ != vistas) {
+        // Woken by a call: twice what that took, averaged over the last few.
+        const int64_t tardo = std::max<int64_t>(Ahora() - llamadaEn_, 0);
+        const int64_t vigilia = std::clamp(2 * tardo, VigiliaMinima, VigiliaMaxima);
+        Yo.Vigilia += (vigilia - Yo.Vigilia) / 4;
+    }
     return !fin_.load(std::memory_order_acquire);
+}
+
+// A helper let go: sleeps until it may work again. False when the helpers are
+// to end.
+bool TAyudantes::Descansa(const TAyudante& Yo)
+{
+    std::unique_lock cerrojo(sueno_);
+    apartados_.fetch_add(1, std::memory_order_relaxed);
+    apartadero_.wait(cerrojo, [&] { return Trabajando(Yo) || fin_.load(std::memory_order_acquire); });
+    apartados_.fetch_sub(1, std::memory_order_relaxed);
+    // The helpers end only once the queue is empty: Termina lets every one work.
+    return true;
 }

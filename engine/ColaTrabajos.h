@@ -43,6 +43,21 @@ public:
         const size_t pos = entrada_.load(std::memory_order_relaxed);
         return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
     }
+    // The same, for a queue of Limite entries at most (up to Capacidad):
+    // the entry Limite places back must have been taken, its cell given
+    // back. With one producer that cell cannot be filled again meanwhile.
+    bool HayHueco(size_t Limite) const
+    {
+        const size_t pos = entrada_.load(std::memory_order_relaxed);
+        if (Limite == 0)
+            return false;
+        if (Limite <= mascara_ && pos >= Limite) {
+            const size_t atras = pos - Limite;
+            if (celdas_[atras & mascara_].Turno.load(std::memory_order_acquire) != atras + mascara_ + 1)
+                return false;
+        }
+        return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
+    }
 
     // Producer only. False when the queue is full.
     bool Mete(const T& Dato, const TPrevision& Prevision = {})

@@ -142,6 +142,7 @@ int Ejecuta(const TPedido& pedido)
         while (siguiente < encargos.size() && lanzador.EnCurso() < pedido.Trabajos) {
             TEncargo& encargo = encargos[siguiente];
             encargo.Hilos = pedido.Hilos.value_or(HilosPorBusqueda(pedido.Trabajos, encargos.size() - terminadas));
+            encargo.HilosAdaptables = !pedido.Hilos;
             try {
                 lanzador.Lanza(siguiente, encargo);
             } catch (const std::exception& e) {
