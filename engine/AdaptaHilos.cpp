@@ -7,6 +7,7 @@ TAdaptaHilos::TAdaptaHilos(int32_t Maximo, int32_t Inicial)
     : maximo_(std::max(Maximo, 1)),
       actual_(std::clamp(Inicial, 1, maximo_)),
       ciclosCon_(static_cast<size_t>(maximo_) + 1, 0),
+      nanosCon_(static_cast<size_t>(maximo_) + 1, 0),
       base_(actual_)
 {
 }
@@ -24,10 +25,13 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
         nanosCambio_ = Nanos;
         ciclosCambio_ = Ciclos;
         ciclosContados_ = Ciclos;
+        nanosContados_ = Nanos;
         return actual_;
     }
     ciclosCon_[static_cast<size_t>(actual_)] += Ciclos - ciclosContados_;
+    nanosCon_[static_cast<size_t>(actual_)] += Nanos - nanosContados_;
     ciclosContados_ = Ciclos;
+    nanosContados_ = Nanos;
     if (ciclosVentana_ < 0) {
         if (Nanos - nanosCambio_ >= Asiento && Ciclos > ciclosCambio_) {
             ciclosVentana_ = Ciclos;
@@ -37,8 +41,12 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
     }
     const int64_t ciclos = Ciclos - ciclosVentana_;
     const int64_t nanos = Nanos - nanosVentana_;
-    if (nanos < Ventana || ciclos < CiclosPorVentana)
-        return actual_;
+    if (nanos < Ventana || ciclos < CiclosPorVentana) {
+        const double contra = fase_ == TFase::Prueba ? ritmoAntes_ : 0;
+        if (contra == 0 || nanos < Ventana / 4 || ciclos < CiclosPorVentana / 4 ||
+            static_cast<double>(ciclos) * 1e9 >= contra * ParteParaDejarAntes * static_cast<double>(nanos))
+            return actual_;
+    }
     ciclosVentana_ = Ciclos;
     nanosVentana_ = Nanos;
     const int32_t antes = actual_;
@@ -52,20 +60,49 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
     return actual_;
 }
 
-void TAdaptaHilos::Prueba(TFase Fase, int32_t Hilos)
+void TAdaptaHilos::EmpiezaPrueba(bool Arriba)
 {
-    fase_ = Fase;
-    actual_ = Hilos;
+    arriba_ = Arriba;
+    candidato_ = Arriba ? Mas(base_, maximo_) : Menos(base_);
+    ritmoAntes_ = ritmoBase_;
+    fase_ = TFase::Prueba;
+    actual_ = candidato_;
 }
 
-// Back to the count kept, to measure it again for a while. Moviendose: the
-// count kept changed, so the next try comes soon.
+// The count tried is kept: measured once, then tried further the same way.
+void TAdaptaHilos::Acepta()
+{
+    base_ = candidato_;
+    actual_ = base_;
+    sigue_ = arriba_ ? 1 : -1;
+    if ((arriba_ && base_ == maximo_) || (!arriba_ && base_ == 1)) {
+        Queda(true);
+        return;
+    }
+    fase_ = TFase::Base;
+    ventanas_ = 0;
+    espera_ = 1;
+}
+
+// Back to the count kept; a try up that changed nothing is followed by one
+// down at once.
+void TAdaptaHilos::Fracasa()
+{
+    actual_ = base_;
+    if (arriba_ && sigue_ == 0 && base_ > 1) {
+        EmpiezaPrueba(false);
+        return;
+    }
+    Queda(sigue_ != 0);
+}
+
+// The count kept, measured for a while before the next try. Moviendose: it
+// changed, so the next try comes soon.
 void TAdaptaHilos::Queda(bool Moviendose)
 {
     fase_ = TFase::Base;
     actual_ = base_;
-    subio_ = false;
-    movido_ = false;
+    sigue_ = 0;
     ventanas_ = 0;
     espera_ = Moviendose ? EsperaMinima : std::min(2 * std::max(espera_, EsperaMinima / 2), EsperaMaxima);
     ritmoDecision_ = ritmoBase_;
@@ -78,52 +115,44 @@ void TAdaptaHilos::Decide(double Ritmo)
         ritmoBase_ = Ritmo;
         // The rate moved with no change of count: the machine's load, or the
         // search itself, changed; what was best may be no longer.
-        if (ritmoDecision_ > 0 && std::abs(Ritmo / ritmoDecision_ - 1) > CambioDeRitmo) {
+        if (sigue_ == 0 && ritmoDecision_ > 0 && std::abs(Ritmo / ritmoDecision_ - 1) > CambioDeRitmo) {
+            bajarPrimero_ = Ritmo < ritmoDecision_;
             ritmoDecision_ = Ritmo;
             espera_ = 0;
         }
         if (++ventanas_ < espera_)
             return;
-        if (base_ < maximo_) {
-            Prueba(TFase::Subiendo, Mas(base_, maximo_));
+        if (sigue_ != 0) {
+            EmpiezaPrueba(sigue_ > 0);
+        } else if (bajarPrimero_ && base_ > 1) {
+            // Fewer threads first: other programs came, most likely.
+            bajarPrimero_ = false;
+            EmpiezaPrueba(false);
+        } else if (base_ < maximo_) {
+            EmpiezaPrueba(true);
         } else if (base_ > 1) {
-            ritmoReferencia_ = ritmoBase_;
-            Prueba(TFase::Bajando, Menos(base_));
+            EmpiezaPrueba(false);
         } else {
             Queda(false);
         }
         return;
-    case TFase::Subiendo:
-        if (Ritmo >= ritmoBase_ * GananciaParaSubir) {
-            base_ = actual_;
-            ritmoBase_ = Ritmo;
-            subio_ = true;
-            movido_ = true;
-            if (base_ < maximo_)
-                Prueba(TFase::Subiendo, Mas(base_, maximo_));
-            else
-                Queda(true);
-        } else if (!subio_ && base_ > 1) {
-            ritmoReferencia_ = ritmoBase_;
-            Prueba(TFase::Bajando, Menos(base_));
+    case TFase::Prueba:
+        ritmoProbado_ = Ritmo;
+        if (Ritmo < ritmoAntes_ * ParteParaDejarAntes) {
+            Fracasa();
         } else {
-            Queda(movido_);
+            fase_ = TFase::Vuelta;
+            actual_ = base_;
         }
         return;
-    case TFase::Bajando:
-        // Against the count the descent began from, so that small losses do
-        // not add up step after step.
-        if (Ritmo >= ritmoReferencia_ * ParteParaBajar) {
-            base_ = actual_;
-            ritmoBase_ = Ritmo;
-            movido_ = true;
-            if (base_ > 1)
-                Prueba(TFase::Bajando, Menos(base_));
-            else
-                Queda(true);
-        } else {
-            Queda(movido_);
-        }
+    case TFase::Vuelta: {
+        ritmoBase_ = Ritmo;
+        const double media = (ritmoAntes_ + Ritmo) / 2;
+        if (ritmoProbado_ >= media * (arriba_ ? GananciaParaSubir : ParteParaBajar))
+            Acepta();
+        else
+            Fracasa();
         return;
+    }
     }
 }

@@ -23,8 +23,10 @@ public:
 
     int32_t Actual() const { return actual_; }
     int32_t Maximo() const { return maximo_; }
-    // Cycles run with each count (index: the count), up to the last Mira.
+    // Cycles run with each count (index: the count), and the nanoseconds
+    // they took, up to the last Mira.
     const std::vector<int64_t>& CiclosCon() const { return ciclosCon_; }
+    const std::vector<int64_t>& NanosCon() const { return nanosCon_; }
     // Changes of count made.
     int64_t Cambios() const { return cambios_; }
 
@@ -38,28 +40,40 @@ public:
     static constexpr int64_t Asiento = 3'000'000;
     static constexpr int64_t Ventana = 20'000'000;
     static constexpr int64_t CiclosPorVentana = 256;
-    // A count up is kept when it runs this much faster; a count down when it
-    // runs at least this share of the count it came down from.
+    // A count up is kept when it runs this much faster than the count kept
+    // did in the windows on both sides of it; a count down when it runs at
+    // least this share of it.
     static constexpr double GananciaParaSubir = 1.04;
-    static constexpr double ParteParaBajar = 0.97;
+    static constexpr double ParteParaBajar = 0.98;
     // Windows at a kept count before it tries again: from the first figure,
     // doubling after every try that changed nothing, up to the last; back to
     // the first when the rate moves by more than CambioDeRitmo.
     static constexpr int32_t EsperaMinima = 4;
     static constexpr int32_t EsperaMaxima = 64;
     static constexpr double CambioDeRitmo = 0.2;
+    // A count tried is given up before its window ends, after a quarter of
+    // it, when it runs below this share of the count it is tried against:
+    // where helpers are held back by other programs, a whole window at too
+    // many threads costs the search more than all its other tries.
+    static constexpr double ParteParaDejarAntes = 0.75;
 
 private:
-    enum class TFase { Base, Subiendo, Bajando };
+    // Measuring the count kept; a count tried, for one window; the count
+    // kept again, for one window, so that a try is judged against the
+    // windows on both sides of it: the rate of a search drifts as its
+    // population changes, most at the start.
+    enum class TFase { Base, Prueba, Vuelta };
 
-    void Cambia(int32_t Hilos, int64_t Ciclos, int64_t Nanos);
     void Decide(double Ritmo);
-    void Prueba(TFase Fase, int32_t Hilos);
+    void EmpiezaPrueba(bool Arriba);
+    void Acepta();
+    void Fracasa();
     void Queda(bool Moviendose);
 
     const int32_t maximo_;
     int32_t actual_;
     std::vector<int64_t> ciclosCon_;
+    std::vector<int64_t> nanosCon_;
     int64_t cambios_ = 0;
     // Where the count last changed, and where the window being measured began
     // (-1: still settling).
@@ -67,21 +81,27 @@ private:
     int64_t nanosCambio_ = -1;
     int64_t ciclosVentana_ = -1;
     int64_t nanosVentana_ = 0;
-    // The last cycles counted in CiclosCon.
+    // The last cycles and time counted in CiclosCon and NanosCon.
     int64_t ciclosContados_ = 0;
+    int64_t nanosContados_ = 0;
 
     TFase fase_ = TFase::Base;
-    // The count kept, its rate, and, while coming down, the rate of the
-    // count the descent began from.
+    // The count kept and its last rate; the count tried, which way, and the
+    // rates of the window before it and of its own.
     int32_t base_;
     double ritmoBase_ = 0;
-    double ritmoReferencia_ = 0;
+    int32_t candidato_ = 0;
+    bool arriba_ = false;
+    double ritmoAntes_ = 0;
+    double ritmoProbado_ = 0;
+    // The rate when the count kept was last decided on: a move away from it
+    // brings the next try sooner.
     double ritmoDecision_ = 0;
-    // Whether the count kept was reached by going up: no point going down
-    // from it at once.
-    bool subio_ = false;
-    // Whether this try has changed the count kept.
-    bool movido_ = false;
+    // Which way the try that changed the count kept went (+1, -1), so that
+    // the next goes on that way; 0 when none did.
+    int32_t sigue_ = 0;
+    // The rate fell with no change of count: the next try goes down first.
+    bool bajarPrimero_ = false;
     int32_t ventanas_ = 0;
     int32_t espera_ = 0;
 };

@@ -241,7 +241,8 @@ int main(int argc, char** argv)
         const char* separador = " ";
         for (size_t n = 1; n < adaptacion->CiclosCon().size(); ++n)
             if (adaptacion->CiclosCon()[n] > 0) {
-                std::printf("%s%zu: %lld", separador, n, static_cast<long long>(adaptacion->CiclosCon()[n]));
+                std::printf("%s%zu: %lld in %.3f s", separador, n, static_cast<long long>(adaptacion->CiclosCon()[n]),
+                            1e-9 * static_cast<double>(adaptacion->NanosCon()[n]));
                 separador = ", ";
             }
         std::printf("\n");

@@ -113,6 +113,16 @@ TEST(AdaptaHilos, BajaCuandoOtrosTomanLosProcesadoresYSubeCuandoSeVan)
     EXPECT_GT(Parte(r, 18, 25, 8, 15), 0.8);
 }
 
+// A search that runs faster and faster by itself, as a young population
+// does, whatever the count: that is no gain of more threads.
+TEST(AdaptaHilos, UnRitmoQueCreceSinMasHilosNoLaHaceSubir)
+{
+    TAdaptaHilos adapta(15, 4);
+    const TRecorrido r = Recorre(adapta, [](int32_t, double segundos) { return 1e6 * (1 + segundos); }, 10);
+    EXPECT_LE(r.Final, 2);
+    EXPECT_GT(Parte(r, 2, 10, 1, 2), 0.8);
+}
+
 TEST(AdaptaHilos, ConUnoSoloNoCambia)
 {
     TAdaptaHilos adapta(1, 4);

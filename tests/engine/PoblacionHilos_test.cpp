@@ -530,8 +530,9 @@ TEST_P(Poblacion_HilosAdaptables, LaMismaBusquedaDecidaLoQueDecida)
             EXPECT_LE(n, 8);
         }
         // The hooks change the count many times in a search.
-        if (std::string(decisor.Nombre) != "medido")
+        if (std::string(decisor.Nombre) != "medido") {
             EXPECT_GT(usados.size(), 10u);
+        }
     }
 }
 
