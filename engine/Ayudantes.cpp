@@ -15,12 +15,20 @@ namespace {
 // could use. So a helper watches for twice what its own last wake-ups took,
 // measured from the owner's call to the helper running (the cost of a
 // sleep, the owner's share included): tens of microseconds on an idle
-// machine, more where other programs hold the CPUs, and never past the
-// longest bound below, so that a stopped search sleeps within milliseconds.
-// Until it has woken once, it watches for the first figure.
-constexpr int64_t VigiliaInicial = 200'000;
+// machine, and never past the longest bound below, so that a stopped search
+// sleeps within milliseconds. Until it has woken once, it watches for the
+// first figure.
+constexpr int64_t VigiliaInicial = 50'000;
 constexpr int64_t VigiliaMinima = 20'000;
 constexpr int64_t VigiliaMaxima = 2'000'000;
+// Where other programs hold the CPUs, watching takes a CPU that another
+// thread waits for, the search's own cycle among them: with 8 threads on a
+// machine loaded twice over, helpers spent 72% of the search's CPU time
+// watching, and the cycle's thread got less CPU than any helper. A helper
+// that finds its watch interrupted (the clock jumped this far between two
+// looks at the queue: the system ran something else meanwhile) sleeps at
+// once, and watches half as long the next time.
+constexpr int64_t SaltoDeReloj = 50'000;
 
 int64_t Ahora()
 {
@@ -116,16 +124,12 @@ TAyudantes::~TAyudantes() { Termina(); }
 
 void TAyudantes::Termina()
 {
-    {
-        // Every helper works again to the end: the queue is emptied whatever
-        // the count that worked.
-        std::lock_guard cerrojo(sueno_);
-        fin_.store(true, std::memory_order_release);
-        activos_.store(cuantos_, std::memory_order_release);
-        ++llamadas_;
-    }
-    despertador_.notify_all();
-    apartadero_.notify_all();
+    // Every helper works again to the end: the queue is emptied whatever
+    // the count that worked.
+    fin_.store(true, std::memory_order_release);
+    activos_.store(cuantos_, std::memory_order_release);
+    activos_.notify_all();
+    Despierta(true);
     for (int32_t k = 0; k < arrancados_; ++k)
         ayudantes_[k].Hilo.join();
     arrancados_ = 0;
@@ -139,14 +143,11 @@ void TAyudantes::FijaActivos(int32_t Activos)
     // A queue as deep as the working helpers' share: deeper, the owner would
     // hand over jobs that it then runs itself when they are drawn.
     limite_ = Activos == cuantos_ ? capacidad_ : capacidad_ * static_cast<size_t>(Activos) / cuantos_;
-    {
-        std::lock_guard cerrojo(sueno_);
-        activos_.store(Activos, std::memory_order_release);
-    }
-    // Those let go leave the idle helpers' sleep for their own; those let
-    // work leave theirs.
-    despertador_.notify_all();
-    apartadero_.notify_all();
+    activos_.store(Activos, std::memory_order_release);
+    // Those let work leave their sleep; those let go leave the idle
+    // helpers' for their own, so that no call for a job wakes one of them.
+    activos_.notify_all();
+    Despierta(true);
 }
 
 int32_t TAyudantes::Dormidos() const
@@ -193,17 +194,12 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
 
 void TAyudantes::Despierta(bool Todos)
 {
-    {
-        // Under the lock: a helper checks for the call and falls asleep under
-        // it too, so that none misses it in between.
-        std::lock_guard cerrojo(sueno_);
-        ++llamadas_;
-        llamadaEn_ = Ahora();
-    }
+    llamadaEn_.store(Ahora(), std::memory_order_relaxed);
+    llamadas_.fetch_add(1, std::memory_order_release);
     if (Todos)
-        despertador_.notify_all();
+        llamadas_.notify_all();
     else
-        despertador_.notify_one();
+        llamadas_.notify_one();
 }
 
 bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
@@ -317,32 +313,41 @@ void TAyudantes::Trabaja(TAyudante& Yo)
 // is handed over. False when the helpers are to end.
 bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
 {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::nanoseconds(Yo.Vigilia);
+    int64_t antes = Ahora();
+    const int64_t limite = antes + Yo.Vigilia;
     for (int giro = 1;; ++giro) {
         if (fin_.load(std::memory_order_acquire))
             return false;
         if (HayEnCola() || !Trabajando(Yo))
             return true;
         Pausa();
-        if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
-            break;
+        if (giro % 64 == 0) {
+            const int64_t ahora = Ahora();
+            if (ahora - antes > SaltoDeReloj) {
+                Yo.Vigilia = std::max(Yo.Vigilia / 2, VigiliaMinima);
+                break;
+            }
+            if (ahora > limite)
+                break;
+            antes = ahora;
+        }
     }
-    std::unique_lock cerrojo(sueno_);
-    const uint64_t vistas = llamadas_;
-    dormidos_.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t vistas = llamadas_.load(std::memory_order_acquire);
+    dormidos_.fetch_add(1, std::memory_order_seq_cst);
     // A job handed over just now may have come without a call: the owner
     // looks for sleepers without a fence (Encarga). Then the next hand-over
     // calls, or the owner runs the job itself when it needs its result; a
     // search that has stopped hands over nothing, and its helpers sleep
-    // until it goes on.
-    despertador_.wait(cerrojo, [&] {
-        return HayEnCola() || fin_.load(std::memory_order_acquire) || llamadas_ != vistas || !Trabajando(Yo);
-    });
+    // until it goes on. A call made since `vistas` was read ends the wait
+    // at once.
+    while (llamadas_.load(std::memory_order_acquire) == vistas && !HayEnCola() &&
+           !fin_.load(std::memory_order_acquire) && Trabajando(Yo))
+        llamadas_.wait(vistas, std::memory_order_acquire);
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
     Yo.Despertares.fetch_add(1, std::memory_order_release);
-    if (llamadas_ != vistas) {
+    if (llamadas_.load(std::memory_order_acquire) != vistas) {
         // Woken by a call: twice what that took, averaged over the last few.
-        const int64_t tardo = std::max<int64_t>(Ahora() - llamadaEn_, 0);
+        const int64_t tardo = std::max<int64_t>(Ahora() - llamadaEn_.load(std::memory_order_relaxed), 0);
         const int64_t vigilia = std::clamp(2 * tardo, VigiliaMinima, VigiliaMaxima);
         Yo.Vigilia += (vigilia - Yo.Vigilia) / 4;
     }
@@ -353,9 +358,11 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
 // to end.
 bool TAyudantes::Descansa(const TAyudante& Yo)
 {
-    std::unique_lock cerrojo(sueno_);
     apartados_.fetch_add(1, std::memory_order_relaxed);
-    apartadero_.wait(cerrojo, [&] { return Trabajando(Yo) || fin_.load(std::memory_order_acquire); });
+    for (int32_t activos = activos_.load(std::memory_order_acquire);
+         Yo.Numero >= activos && !fin_.load(std::memory_order_acquire);
+         activos = activos_.load(std::memory_order_acquire))
+        activos_.wait(activos, std::memory_order_acquire);
     apartados_.fetch_sub(1, std::memory_order_relaxed);
     // The helpers end only once the queue is empty: Termina lets every one work.
     return true;

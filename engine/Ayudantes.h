@@ -6,11 +6,9 @@
 
 #include <atomic>
 #include <cfenv>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // What a job computes: a kernel call, and the error to give when the sum is
@@ -248,16 +246,14 @@ private:
     // Idle helpers that sleep: a job handed over while one sleeps calls one.
     alignas(64) std::atomic<int32_t> dormidos_{0};
     std::atomic<bool> fin_{false};
-    // Helpers that take jobs: those numbered below it. Written under sueno_.
+    // Helpers that take jobs: those numbered below it. Those let go wait on
+    // it (atomic wait), apart from the idle ones.
     std::atomic<int32_t> activos_;
     std::atomic<int32_t> apartados_{0};
-    // The calls to wake, counted under the lock that sleeping helpers hold
-    // while they look for one, and when the last one was made (steady clock,
-    // nanoseconds): a helper woken by it learns what waking took.
-    std::mutex sueno_;
-    std::condition_variable despertador_;
-    // Where helpers let go wait, apart: a call for a job never wakes one.
-    std::condition_variable apartadero_;
-    uint64_t llamadas_ = 0;
-    int64_t llamadaEn_ = 0;
+    // The calls to wake, on which idle helpers wait (atomic wait: no lock
+    // that the owner could find held by a helper the system has stopped),
+    // and when the last one was made (steady clock, nanoseconds): a helper
+    // woken by it learns what waking took.
+    std::atomic<uint32_t> llamadas_{0};
+    std::atomic<int64_t> llamadaEn_{0};
 };
