@@ -30,6 +30,11 @@ constexpr int64_t VigiliaMaxima = 2'000'000;
 // once, and watches half as long the next time.
 constexpr int64_t SaltoDeReloj = 50'000;
 
+// A call that no helper answered within this is made again (Llama), and a
+// hand-over calls one only once this many jobs wait behind it untaken.
+constexpr int64_t LlamadaSinRespuesta = 200'000;
+constexpr size_t AtrasoParaLlamar = 2;
+
 int64_t Ahora()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -185,11 +190,30 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
     // fall back on the owner. No fence orders this read after the hand-over:
     // it would hold every hand-over until its lines had reached the helper's
     // core (2-3% of a search on 1000 points at population 100, 2 threads).
-    // So a helper that is just falling asleep may not be seen; it then finds
-    // the job after its first short sleep (EsperaTrabajo).
-    if (dormidos_.load(std::memory_order_relaxed) > 0)
+    // So a helper that is just falling asleep may not be seen; the next
+    // hand-over calls it, or the owner runs the job when it needs it.
+    const int32_t dormidos = dormidos_.load(std::memory_order_relaxed);
+    if (dormidos > 0 && Llama(dormidos, metido && !Urgente))
         Despierta(false);
     return metido;
+}
+
+// Whether a hand-over calls a sleeping helper. Each call is a system call
+// in the owner's thread, the search's serial part: with 8 threads on a loaded
+// machine, calling at every hand-over while any helper slept took half of
+// that thread's time. So it calls when no helper is awake, or when the
+// queue is full or holds a backlog that those awake have not taken, and
+// only once until a helper wakes (or, should that call find no sleeper, a
+// while later).
+bool TAyudantes::Llama(int32_t Dormidos, bool Ordinario)
+{
+    if (llamando_.load(std::memory_order_relaxed) &&
+        Ahora() - llamadaEn_.load(std::memory_order_relaxed) < LlamadaSinRespuesta)
+        return false;
+    if (Ordinario && Dormidos < activos_.load(std::memory_order_relaxed) && !cola_.Atrasada(AtrasoParaLlamar))
+        return false;
+    llamando_.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void TAyudantes::Despierta(bool Todos)
@@ -344,6 +368,7 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
            !fin_.load(std::memory_order_acquire) && Trabajando(Yo))
         llamadas_.wait(vistas, std::memory_order_acquire);
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
+    llamando_.store(false, std::memory_order_relaxed);
     Yo.Despertares.fetch_add(1, std::memory_order_release);
     if (llamadas_.load(std::memory_order_acquire) != vistas) {
         // Woken by a call: twice what that took, averaged over the last few.

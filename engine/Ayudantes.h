@@ -221,6 +221,7 @@ private:
     bool Trabajando(const TAyudante& Yo) const { return Yo.Numero < activos_.load(std::memory_order_acquire); }
     // Wakes one sleeping helper, or all of them.
     void Despierta(bool Todos);
+    bool Llama(int32_t Dormidos, bool Ordinario);
     void Termina();
 
     const int32_t cuantos_;
@@ -256,4 +257,6 @@ private:
     // woken by it learns what waking took.
     std::atomic<uint32_t> llamadas_{0};
     std::atomic<int64_t> llamadaEn_{0};
+    // A call made and no helper woken since.
+    std::atomic<bool> llamando_{false};
 };

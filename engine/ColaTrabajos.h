@@ -76,6 +76,17 @@ public:
         return true;
     }
 
+    // Producer only: whether the entry Atras places before the next one to
+    // be filled is still queued, untaken: a backlog. A hint.
+    bool Atrasada(size_t Atras) const
+    {
+        const size_t pos = entrada_.load(std::memory_order_relaxed);
+        if (pos < Atras || Atras > mascara_)
+            return false;
+        const size_t entrada = pos - Atras;
+        return celdas_[entrada & mascara_].Turno.load(std::memory_order_relaxed) == entrada + 1;
+    }
+
     // Producer only: fetches, to be written, the cell that the next Mete
     // fills, which a consumer wrote last when it took that cell's entry.
     void PrecargaEntrada() const
