@@ -340,10 +340,11 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
     int64_t antes = Ahora();
     const int64_t limite = antes + Yo.Vigilia;
     for (int giro = 1;; ++giro) {
-        if (fin_.load(std::memory_order_acquire))
-            return false;
+        // The queue first: the helpers end only once it is empty.
         if (HayEnCola() || !Trabajando(Yo))
             return true;
+        if (fin_.load(std::memory_order_acquire))
+            return false;
         Pausa();
         if (giro % 64 == 0) {
             const int64_t ahora = Ahora();
@@ -376,7 +377,7 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
         const int64_t vigilia = std::clamp(2 * tardo, VigiliaMinima, VigiliaMaxima);
         Yo.Vigilia += (vigilia - Yo.Vigilia) / 4;
     }
-    return !fin_.load(std::memory_order_acquire);
+    return HayEnCola() || !fin_.load(std::memory_order_acquire);
 }
 
 // A helper let go: sleeps until it may work again. False when the helpers are
