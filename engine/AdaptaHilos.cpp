@@ -60,10 +60,10 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
     return actual_;
 }
 
-void TAdaptaHilos::EmpiezaPrueba(bool Arriba)
+void TAdaptaHilos::EmpiezaPrueba(bool Arriba, bool Largo)
 {
     arriba_ = Arriba;
-    candidato_ = Arriba ? Mas(base_, maximo_) : Menos(base_);
+    candidato_ = Arriba ? Mas(Largo ? Mas(base_, maximo_) : base_, maximo_) : Menos(base_);
     ritmoAntes_ = ritmoBase_;
     fase_ = TFase::Prueba;
     actual_ = candidato_;
@@ -129,7 +129,11 @@ void TAdaptaHilos::Decide(double Ritmo)
             bajarPrimero_ = false;
             EmpiezaPrueba(false);
         } else if (base_ < maximo_) {
-            EmpiezaPrueba(true);
+            // Every other try up skips a step: the rate can stay flat from
+            // one count to the next and rise past it (one series ran as fast
+            // on 4 threads as on 3, and 12% faster on 8).
+            largo_ = !largo_;
+            EmpiezaPrueba(true, largo_);
         } else if (base_ > 1) {
             EmpiezaPrueba(false);
         } else {

@@ -65,7 +65,7 @@ private:
     enum class TFase { Base, Prueba, Vuelta };
 
     void Decide(double Ritmo);
-    void EmpiezaPrueba(bool Arriba);
+    void EmpiezaPrueba(bool Arriba, bool Largo = false);
     void Acepta();
     void Fracasa();
     void Queda(bool Moviendose);
@@ -102,6 +102,8 @@ private:
     int32_t sigue_ = 0;
     // The rate fell with no change of count: the next try goes down first.
     bool bajarPrimero_ = false;
+    // Whether the last try up from the count kept skipped a step.
+    bool largo_ = true;
     int32_t ventanas_ = 0;
     int32_t espera_ = 0;
 };

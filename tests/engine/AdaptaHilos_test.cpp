@@ -87,6 +87,20 @@ TEST(AdaptaHilos, SubeHastaDondeGanaYSeQuedaAlli)
     EXPECT_GT(adapta.Cambios(), 1);
 }
 
+// Flat from 3 threads to 4, faster again past them: a try one step up from
+// 3 finds nothing, one that skips a step finds the gain.
+TEST(AdaptaHilos, UnEscalonLlanoNoLaDetiene)
+{
+    const auto maquina = [](int32_t n, double) {
+        const double r = n <= 3 ? n : n == 4 ? 3.0 : 3 + 0.2 * (std::min(n, 9) - 4) - 0.05 * std::max(n - 9, 0);
+        return 1e6 * r;
+    };
+    TAdaptaHilos adapta(15, 3);
+    const TRecorrido r = Recorre(adapta, maquina, 10);
+    EXPECT_GE(r.Final, 6);
+    EXPECT_GT(Parte(r, 3, 10, 6, 13), 0.8);
+}
+
 // A series where helpers gain nothing: down to one thread, which spares the
 // CPUs.
 TEST(AdaptaHilos, DondeNadaGanaBajaAUno)
