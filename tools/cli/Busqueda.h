@@ -16,6 +16,9 @@ struct TEncargo {
     std::optional<int64_t> Ciclos;
     std::optional<double> Segundos;
     int32_t Hilos = 1;
+    // Whether the search chooses how many of those Hilos it uses, by what
+    // they gain (TPoblacion::AdaptaHilos), instead of using them all.
+    bool HilosAdaptables = false;
 };
 
 // Runs the search in this process, with the process's decimal separator;

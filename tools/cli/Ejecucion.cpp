@@ -167,6 +167,8 @@ int Ejecuta(const TPedido& pedido)
             encargo.Hilos = HilosDeBusqueda(pedido.Trabajos, pedido.Hilos, encargos.size() - terminadas);
             if (!CabeOtra(pedido.Trabajos, hilosEnCurso, encargo.Hilos))
                 break;
+            // Given more than one, the search uses as many of them as pay.
+            encargo.HilosAdaptables = !pedido.Hilos;
             hilosEnCurso += encargo.Hilos;
             try {
                 lanzador.Lanza(siguiente, encargo);
