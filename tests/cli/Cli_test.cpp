@@ -91,8 +91,11 @@ TEST(Cli_Fila, CsvYJsonSeLeenComoSeEscribieron)
     vacia.Expresion.clear();
     TFila conSaltoDeLinea = FilaDeEjemplo();
     conSaltoDeLinea.Archivo = "a\nb.trio";
+    // A carriage return that is the field's own, quoted, before the line end.
+    TFila conRetorno = FilaDeEjemplo();
+    conRetorno.Expresion = "(x*y)\r";
     for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
-        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea};
+        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea, conRetorno};
         std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
         for (const TFila& fila : filas)
             texto += TextoDeFila(fila, formato);

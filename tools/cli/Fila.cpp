@@ -82,9 +82,9 @@ bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string
             citado = true;
         } else if (c == ',') {
             campos.emplace_back();
+        } else if (c == '\r' && pos < texto.size() && texto[pos] == '\n') {
+            // A CR LF line end, as a spreadsheet writes it; a CR inside quotes is the field's own.
         } else if (c == '\n') {
-            if (!campos.back().empty() && campos.back().back() == '\r')
-                campos.back().pop_back();
             return true;
         } else {
             campos.back() += c;
