@@ -48,8 +48,25 @@ ends, in CSV with a header line or JSON Lines with the same keys:
               sin and cos of a value of magnitude 2^63 or more are 0 in the
               engine. Empty for an equation of more than 200000 characters,
               whose equation column holds the window's message instead.
-error, r2, rmse, equation and expression are empty (null) when no individual
-had an error below 9999999999999 (the search's first best).
+  refined_error  the error of the best individual with its constants refined
+              by least squares (Levenberg-Marquardt, each literal that the
+              program repeats one constant), evaluated by the engine: the
+              search's own error where refining did not lower it
+  refined_r2  R² of refined_error
+  refined_equation  the refined equation as the window shows it
+  refined_expression  the same as an expression
+  simplified  the refined expression folded, cancelled and collected by
+              computer algebra, abs of terms whose sign the data fix taken
+              off, constants snapped to small fractions and multiples of pi
+              (written 4.0*atan(1.0)) where the error stays within the data's
+              noise; it may also use pow. Kept where it gives the refined
+              values at every point within 1e-9 relative and has no more
+              nodes; otherwise the refined expression
+  latex       the simplified form in LaTeX
+error, r2, rmse, equation, expression and the refined columns are empty
+(null) when no individual had an error below 9999999999999 (the search's
+first best); the refined columns also with --no-refine and in the rows of
+an earlier tarvelio-cli, whose results files resume with their own columns.
 
 Without --out the rows go to standard output. An --out that exists is never
 overwritten: with --resume the run skips the file-seed pairs already in it and
@@ -163,6 +180,8 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
+    bool sinRefinar = false;
+    app.add_flag("--no-refine", sinRefinar, "Leave the refined and simplified columns empty");
     app.add_option("--part", parte,
                    "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
                    "for the tasks of an array job")
@@ -236,6 +255,7 @@ int main(int argc, char** argv)
         LeeParte(parte, pedido.Parte, pedido.Partes);
     if (hilos > 0)
         pedido.Hilos = hilos;
+    pedido.Refinar = !sinRefinar;
     plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
     return Ejecuta(pedido);
 }

@@ -34,7 +34,10 @@ CLI = None
 BENCH = None
 FACTOR = 1.0
 
-COLUMNAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+# Those of an earlier tarvelio-cli, whose files still resume and merge.
+COLUMNAS_PREVIAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+COLUMNAS = COLUMNAS_PREVIAS + ['refined_error', 'refined_r2', 'refined_equation', 'refined_expression',
+                               'simplified', 'latex']
 ENCABEZADO = ','.join(COLUMNAS) + '\n'
 
 
@@ -766,6 +769,7 @@ class Decimal(Base):
         def con_coma(fila):
             fila = dict(fila, file=fila['file'].replace('.trio', '-coma.trio'))
             fila['equation'] = fila['equation'].replace('.', ',')
+            fila['refined_equation'] = fila['refined_equation'].replace('.', ',')
             return fila
 
         espanol = [{'LC_ALL': 'es_ES.UTF-8'}, {'LANG': 'es_ES.UTF-8', 'LC_ALL': None},

@@ -180,13 +180,13 @@ TEST(Refina_Algebra, FormasSimplificadas)
                    P(S(3), Producto, S(3), funcion::Absoluto), P(S(4), Suma, C(1.77586181053051), funcion::Logaritmo),
                    P(S(5), Division, C(1.86753220380843), funcion::ArcoTangente), P(S(2), Producto, S(6), funcion::Absoluto),
                    P(S(7), Producto, Y, funcion::Absoluto)}),
-         "x*pow(y,2.0)/2.0", true},
+         "x*y*y/2.0", true},
         {"sin(y+x)-sin(y-x)", [](double x, double y) { return 2 * std::sin(x) * std::cos(y); }, -3, 3, -3, 3,
          Programa({P(Y, Suma, X, funcion::Seno), P(Y, Resta, X, funcion::Seno), P(S(2), Resta, S(3))}),
          "2.0*cos(y)*sin(x)", false},
         {"x/(4 pi y^2)", [](double x, double y) { return x / (4 * M_PI * y * y); }, 0.5, 4, 0.5, 3,
          Programa({P(Y, Producto, Y), P(C(12.5), Producto, S(2)), P(X, Division, S(3))}),
-         "x/(4.0*(4.0*atan(1.0))*pow(y,2.0))", true},
+         "x/(4.0*(4.0*atan(1.0))*y*y)", true},
     };
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(caso.Nombre);

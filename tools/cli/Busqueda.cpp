@@ -2,6 +2,7 @@
 
 #include "Cronometro.h"
 #include "Poblacion.h"
+#include "Pulido.h"
 
 #include <atomic>
 #include <cmath>
@@ -67,5 +68,8 @@ TFila Busca(const TEncargo& encargo)
         fila.Ecuacion = poblacion->TextoEcuacion(mejor);
         fila.Expresion = poblacion->ExpresionInfija(mejor);
     }
+    // After the search, in the search's own process: rows are refined side by side.
+    if (encargo.Refinar)
+        Pule(*poblacion, fila);
     return fila;
 }

@@ -16,6 +16,8 @@ struct TEncargo {
     std::optional<int64_t> Ciclos;
     std::optional<double> Segundos;
     int32_t Hilos = 1;
+    // Whether the row gets its refined and simplified columns (Pulido.h).
+    bool Refinar = true;
 };
 
 // Runs the search in this process, with the process's decimal separator;

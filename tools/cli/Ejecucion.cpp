@@ -128,6 +128,7 @@ int Ejecuta(const TPedido& pedido)
             encargo.Semilla = semilla;
             encargo.Ciclos = pedido.Ciclos;
             encargo.Segundos = pedido.Segundos;
+            encargo.Refinar = pedido.Refinar;
             encargos.push_back(std::move(encargo));
         }
     if (!hechas.empty())

@@ -56,10 +56,13 @@ int Fusiona(const std::vector<std::string>& entradas, const std::string& salida,
             for (const TFila& fila : lectura.Filas) {
                 const auto [sitio, nueva] =
                     filas.try_emplace({fila.Archivo, fila.Semilla}, std::make_pair(fila, entrada));
-                if (!nueva && !(sitio->second.first == fila))
+                if (!nueva && !MismaBusqueda(sitio->second.first, fila))
                     throw TErrorDeResultados("the search of " + fila.Archivo + " with seed " +
                                              std::to_string(fila.Semilla) + " has different results in " +
                                              sitio->second.second + " and in " + entrada);
+                // A row of an earlier tarvelio-cli gives way to the same search's with its refined columns.
+                if (!nueva && !TieneRefinado(sitio->second.first) && TieneRefinado(fila))
+                    sitio->second = std::make_pair(fila, entrada);
             }
         }
     } catch (const TErrorDeResultados& e) {

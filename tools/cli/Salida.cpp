@@ -48,6 +48,13 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
             throw TErrorDeResultados(Motivo(nombre, "write"));
         aviso_ = nombre + ": left out an unfinished last row, which an interrupted run was writing";
     }
+    if (lectura.Version == TVersion::Previa && lectura.BytesCompletos > 0) {
+        // One file, one set of columns: the rows added keep to the file's.
+        version_ = TVersion::Previa;
+        aviso_ += (aviso_.empty() ? "" : "; ") + nombre +
+                  " has the columns of an earlier tarvelio-cli: the rows added keep to them, without the refined "
+                  "and simplified equations";
+    }
     if (formato_ == TFormato::Csv && lectura.BytesCompletos == 0)
         EscribeTexto(EncabezadoCsv());
 }
@@ -69,5 +76,5 @@ void TSalida::EscribeTexto(const std::string& texto)
 
 void TSalida::Escribe(const TFila& fila)
 {
-    EscribeTexto(TextoDeFila(fila, formato_));
+    EscribeTexto(TextoDeFila(fila, formato_, version_));
 }

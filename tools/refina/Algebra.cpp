@@ -6,12 +6,12 @@
 #include <ginac/ginac.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -66,6 +66,17 @@ ex Construye(const TIndividuo& p, const TVariables& v)
     }
     return slots[p.NumPiezas];
 }
+
+// How tightly a text binds: a sum, a negated term, a product or quotient,
+// an atom (number, variable, call).
+enum TNivel { Suma = 1, Negado = 2, Producto = 3, Atomo = 4 };
+
+struct TTexto {
+    std::string Texto;
+    TNivel Nivel;
+};
+
+TTexto Infija(const ex& e);
 
 // A form compiled for evaluation in doubles, as C and Python compute its
 // text: a stack machine over the points.
@@ -157,8 +168,20 @@ private:
             return true;
         }
         if (is_a<GiNaC::add>(e) || is_a<GiNaC::mul>(e)) {
-            for (size_t i = 0; i < e.nops(); ++i)
-                if (!Compila(e.op(i)))
+            // In an order of their own, not GiNaC's, which changes from one
+            // process to the next: the same sum in the same order each time.
+            std::vector<std::pair<std::string, ex>> operandos;
+            for (size_t i = 0; i < e.nops(); ++i) {
+                try {
+                    operandos.push_back({Infija(e.op(i)).Texto, e.op(i)});
+                } catch (const std::runtime_error&) {
+                    return false;
+                }
+            }
+            std::sort(operandos.begin(), operandos.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& operando : operandos)
+                if (!Compila(operando.second))
                     return false;
             const int n = static_cast<int>(e.nops());
             Empuja({is_a<GiNaC::add>(e) ? TTipo::Suma : TTipo::Producto, n}, 1 - n);
@@ -204,15 +227,6 @@ private:
 };
 
 // ---- The expression's syntax -------------------------------------------
-
-// How tightly a text binds: a sum, a negated term, a product or quotient,
-// an atom (number, variable, call).
-enum TNivel { Suma = 1, Negado = 2, Producto = 3, Atomo = 4 };
-
-struct TTexto {
-    std::string Texto;
-    TNivel Nivel;
-};
 
 std::string Real(double valor)
 {
@@ -356,6 +370,11 @@ TTexto Infija(const ex& e)
             return {"sqrt(" + Infija(base).Texto + ")", Atomo};
         if (is_a<numeric>(exponente) && ex_to<numeric>(exponente).is_negative())
             return ProductoInfijo(GiNaC::mul(e, ex(1)));
+        // x*x reads more easily than pow(x,2.0), and is no longer.
+        if (is_a<GiNaC::symbol>(base) && (exponente.is_equal(numeric(2)) || exponente.is_equal(numeric(3)))) {
+            const std::string b = Infija(base).Texto;
+            return {exponente.is_equal(numeric(2)) ? b + "*" + b : b + "*" + b + "*" + b, Producto};
+        }
         return {"pow(" + Infija(base).Texto + "," + Infija(exponente).Texto + ")", Atomo};
     }
     if (is_a<GiNaC::function>(e) && e.nops() == 1) {
@@ -576,6 +595,8 @@ std::vector<ex> Cercanos(double c)
     std::vector<ex> valores;
     for (const TCercano& c : cercanos)
         valores.push_back(c.Valor);
+    // Last, none at all: a term that the fit all but took away.
+    valores.push_back(ex(0));
     return valores;
 }
 
@@ -607,8 +628,156 @@ bool MismosValores(const ex& e, const TVariables& v, const TSerie& s, const std:
     return true;
 }
 
-// GiNaC writes its floats with all the digits it computes with: 15
-// significant digits, as the window shows constants, are enough to read.
+// ---- LaTeX ---------------------------------------------------------------
+// Written here rather than by GiNaC's printer, which orders terms by hashes
+// that change from one process to the next: a search's row must be the same
+// whenever it is run.
+
+std::string LatexDeReal(double valor)
+{
+    char texto[40];
+    // 15 significant digits, as the window shows constants.
+    std::snprintf(texto, sizeof texto, "%.15g", valor);
+    std::string s = texto;
+    const size_t e = s.find('e');
+    if (e == std::string::npos)
+        return s;
+    return s.substr(0, e) + " \\cdot 10^{" + std::to_string(std::atoi(s.c_str() + e + 1)) + "}";
+}
+
+TTexto LatexDe(const ex& e);
+
+std::string LatexEnvuelto(const TTexto& t, TNivel minimo)
+{
+    return t.Nivel >= minimo ? t.Texto : "\\left(" + t.Texto + "\\right)";
+}
+
+TTexto LatexDeNumero(const numeric& n)
+{
+    if (n.is_negative())
+        return {"-" + LatexEnvuelto(LatexDeNumero(-n), Producto), Negado};
+    std::ostringstream o;
+    if (n.is_integer()) {
+        o << n;
+        return {o.str(), Atomo};
+    }
+    if (n.is_rational()) {
+        std::ostringstream p, q;
+        p << n.numer();
+        q << n.denom();
+        return {"\\frac{" + p.str() + "}{" + q.str() + "}", Atomo};
+    }
+    return {LatexDeReal(n.to_double()), Atomo};
+}
+
+TTexto LatexDeProducto(const ex& e)
+{
+    std::vector<std::pair<int, std::string>> arriba, abajo;
+    numeric coeficiente = 1;
+    const auto orden = [](const ex& f) {
+        if (is_a<GiNaC::constant>(f) || (is_a<GiNaC::power>(f) && is_a<GiNaC::constant>(f.op(0))))
+            return 0;
+        const ex base = is_a<GiNaC::power>(f) ? f.op(0) : f;
+        if (is_a<GiNaC::symbol>(base))
+            return ex_to<GiNaC::symbol>(base).get_name() == "x" ? 1 : 2;
+        return 3;
+    };
+    for (size_t i = 0; i < e.nops(); ++i) {
+        const ex f = e.op(i);
+        if (is_a<numeric>(f))
+            coeficiente *= ex_to<numeric>(f);
+        else if (is_a<GiNaC::power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_negative())
+            abajo.push_back({orden(f), LatexEnvuelto(LatexDe(GiNaC::pow(f.op(0), -f.op(1))), Producto)});
+        else
+            arriba.push_back({orden(f), LatexEnvuelto(LatexDe(f), Producto)});
+    }
+    std::sort(arriba.begin(), arriba.end());
+    std::sort(abajo.begin(), abajo.end());
+    const bool negativo = coeficiente.is_negative();
+    if (negativo)
+        coeficiente = -coeficiente;
+    std::string numerador, denominador;
+    const auto junta = [](std::string& a, const std::string& b) {
+        // Two numbers side by side would read as one.
+        const bool punto = !a.empty() && std::isdigit(static_cast<unsigned char>(a.back())) &&
+                           std::isdigit(static_cast<unsigned char>(b.front()));
+        a += a.empty() ? b : (punto ? " \\cdot " : " ") + b;
+    };
+    std::ostringstream p, q;
+    if (coeficiente.is_rational()) {
+        p << coeficiente.numer();
+        q << coeficiente.denom();
+        if (coeficiente.numer() != 1 || arriba.empty())
+            junta(numerador, p.str());
+        if (coeficiente.denom() != 1)
+            junta(denominador, q.str());
+    } else if (coeficiente != 1 || arriba.empty()) {
+        junta(numerador, LatexDeReal(coeficiente.to_double()));
+    }
+    for (const auto& f : arriba)
+        junta(numerador, f.second);
+    for (const auto& f : abajo)
+        junta(denominador, f.second);
+    const std::string texto = denominador.empty() ? numerador : "\\frac{" + numerador + "}{" + denominador + "}";
+    return {negativo ? "-" + texto : texto, negativo ? Negado : Producto};
+}
+
+TTexto LatexDe(const ex& e)
+{
+    if (is_a<numeric>(e))
+        return LatexDeNumero(ex_to<numeric>(e));
+    if (is_a<GiNaC::symbol>(e))
+        return {ex_to<GiNaC::symbol>(e).get_name(), Atomo};
+    if (e.is_equal(GiNaC::Pi))
+        return {"\\pi", Atomo};
+    if (is_a<GiNaC::add>(e)) {
+        // The same order as the expression's text.
+        std::vector<std::pair<std::string, ex>> terminos;
+        for (size_t i = 0; i < e.nops(); ++i) {
+            const ex t = e.op(i);
+            const TTexto positivo = Infija(Infija(t).Nivel == Negado ? -t : t);
+            terminos.push_back({(is_a<numeric>(t) ? "~" : "") + positivo.Texto, t});
+        }
+        std::sort(terminos.begin(), terminos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string texto;
+        for (const auto& [clave, termino] : terminos) {
+            const TTexto t = LatexDe(termino);
+            if (t.Nivel == Negado)
+                texto += " - " + LatexEnvuelto(LatexDe(-termino), Producto);
+            else
+                texto += (texto.empty() ? "" : " + ") + t.Texto;
+        }
+        if (texto.rfind(" - ", 0) == 0)
+            texto = "-" + texto.substr(3);
+        return {texto, Suma};
+    }
+    if (is_a<GiNaC::mul>(e))
+        return LatexDeProducto(e);
+    if (is_a<GiNaC::power>(e)) {
+        const ex base = e.op(0);
+        const ex exponente = e.op(1);
+        if (exponente.is_equal(numeric(1, 2)))
+            return {"\\sqrt{" + LatexDe(base).Texto + "}", Atomo};
+        if (is_a<numeric>(exponente) && ex_to<numeric>(exponente).is_negative())
+            return LatexDeProducto(GiNaC::mul(e, ex(1)));
+        return {LatexEnvuelto(LatexDe(base), Atomo) + "^{" + LatexDe(exponente).Texto + "}", Atomo};
+    }
+    if (is_a<GiNaC::function>(e) && e.nops() == 1) {
+        const std::string nombre = ex_to<GiNaC::function>(e).get_name();
+        const std::string dentro = LatexDe(e.op(0)).Texto;
+        if (nombre == "abs")
+            return {"\\left|" + dentro + "\\right|", Atomo};
+        const std::string funcion = nombre == "atan" ? "\\arctan" : nombre == "log" ? "\\ln" : "\\" + nombre;
+        return {funcion + "\\left(" + dentro + "\\right)", Atomo};
+    }
+    throw std::runtime_error("a form beyond the expression's syntax");
+}
+
+std::string Latex(const ex& e)
+{
+    return LatexDe(e).Texto;
+}
+
 // The sum over the points of the square of half a unit in the last digit
 // that z is written with (its shortest form that reads back the same).
 double Resolucion(const TSerie& s)
@@ -631,25 +800,6 @@ double Resolucion(const TSerie& s)
         suma += medio * medio;
     }
     return suma;
-}
-
-std::string Latex(const ex& e)
-{
-    std::ostringstream o;
-    o << GiNaC::latex << e;
-    const std::string texto = o.str();
-    static const std::regex largo(R"([0-9]+\.[0-9]{6,}(?:[eE][-+]?[0-9]+)?)");
-    std::string corto;
-    auto desde = texto.cbegin();
-    for (std::sregex_iterator i(texto.begin(), texto.end(), largo), fin; i != fin; ++i) {
-        corto.append(desde, (*i)[0].first);
-        char numero[40];
-        std::snprintf(numero, sizeof numero, "%.15g", std::strtod(i->str().c_str(), nullptr));
-        corto += numero;
-        desde = (*i)[0].second;
-    }
-    corto.append(desde, texto.cend());
-    return corto;
 }
 
 constexpr double MaxNodos = 3000;
@@ -755,21 +905,30 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
                 }
             }
         }
+        // Kept where it has fewer nodes, or exact constants, or a shorter
+        // text; never more nodes. The snapped form first, then the one
+        // before snapping.
+        const double nodosPrograma = NodosDelPrograma(programa);
+        const auto acepta = [&](const ex& forma, const std::string& texto, bool exacto) {
+            const int32_t nodos = Nodos(forma, v);
+            if (nodos > nodosPrograma ||
+                (nodos == nodosPrograma && !exacto && texto.size() >= formas.Simplificada.size()))
+                return false;
+            formas.Simplificado = texto != formas.Simplificada;
+            formas.Simplificada = texto;
+            formas.Latex = Latex(forma);
+            formas.Nodos = nodos;
+            formas.Exacto = exacto;
+            return true;
+        };
         if (ajustadas > 0) {
             try {
-                const std::string texto = Infija(exacta).Texto;
-                mejor = exacta;
-                textoMejor = texto;
-                formas.Exacto = true;
+                if (acepta(exacta, Infija(exacta).Texto, true))
+                    return formas;
             } catch (const std::runtime_error&) {
             }
         }
-        if (Nodos(*mejor, v) > NodosDelPrograma(programa))
-            return formas;
-        formas.Simplificado = textoMejor != formas.Simplificada;
-        formas.Simplificada = textoMejor;
-        formas.Latex = Latex(*mejor);
-        formas.Nodos = Nodos(*mejor, v);
+        acepta(*mejor, textoMejor, false);
     } catch (const std::exception&) {
         // The algebra gave up on this form (a pole it met, say): the program's own text stands.
     }
