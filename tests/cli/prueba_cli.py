@@ -173,11 +173,11 @@ def tokens(patron, texto):
     return resultado
 
 
-def error_de_expresion(expresion, puntos):
+def error_de_expresion(expresion, puntos, **mas):
     codigo = compile(expresion, '<expression>', 'eval')
     suma = 0.0
     for x, y, z in puntos:
-        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES}, {'x': x, 'y': y})
+        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES, **mas}, {'x': x, 'y': y})
         suma += d * d
     return suma
 
@@ -258,6 +258,98 @@ class Expresion(Base):
                 self.assertTrue(math.isclose(float(fila['rmse']), math.sqrt(error / len(zs)), rel_tol=1e-12))
         # The rules written out in full: the logarithm and root of |r| among them.
         self.assertLessEqual({'sin', 'cos', 'tan', 'atan', 'fabs', 'log', 'sqrt'}, usadas)
+
+
+class Refinado(Base):
+    """The refined columns: the refined expression, evaluated with Python's
+    math, gives back the refined error, never above the search's; the
+    simplified form, too, within the data's noise; --no-refine leaves them
+    empty and every other column as it was; files of the earlier columns
+    resume with them and merge into today's."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('lineal.trio', 'seno.trio', 'cuadratica.trio')]
+    SIMPLIFICADA = re.compile(r'(\d+\.\d+(?:e[-+]\d+)?|\d+e[-+]\d+)|([a-z]+)|([-+*/(),])')
+
+    def corre(self, *mas):
+        r = ejecuta('--pop', 150, '--seeds', '1-12', '--cycles', 6000, *mas, *self.ARCHIVOS)
+        self.assertSale(r, 0)
+        return filas_csv(r.stdout.decode(), ordenar=True)
+
+    def test_columnas_refinadas(self):
+        filas = self.corre()
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        mejoradas = simplificadas = 0
+        for fila in filas:
+            with self.subTest(file=Path(fila['file']).name, seed=fila['seed'], refined=fila['refined_expression'],
+                              simplified=fila['simplified']):
+                puntos = datos[fila['file']]
+                error, refinado = float(fila['error']), float(fila['refined_error'])
+                self.assertLessEqual(refinado, error)
+                mejoradas += refinado < error
+                if refinado == error:
+                    self.assertEqual(fila['refined_expression'], fila['expression'])
+                zs = [z for _, _, z in puntos]
+                # A right form's error is the data's rounding, where the last
+                # bits of SLEEF's functions and the C library's tell.
+                self.assertTrue(math.isclose(error_de_expresion(fila['refined_expression'], puntos), refinado,
+                                             rel_tol=1e-9, abs_tol=1e-20 * sum(z * z for z in zs)))
+                self.assertEqual(len(tokens(TOKEN_ECUACION, fila['refined_equation'])),
+                                 len(tokens(TOKEN_INFIJO, fila['refined_expression'])))
+                media = sum(zs) / len(zs)
+                dispersion = sum((z - media) ** 2 for z in zs)
+                self.assertTrue(math.isclose(float(fila['refined_r2']), 1 - refinado / dispersion, rel_tol=1e-12))
+                for numero, nombre, signo in tokens(self.SIMPLIFICADA, fila['simplified']):
+                    if nombre:
+                        self.assertIn(nombre, [*FUNCIONES, 'pow', 'x', 'y'])
+                simplificada = error_de_expresion(fila['simplified'], puntos, pow=pow)
+                self.assertLessEqual(simplificada, 1.5 * refinado + 1e-15 * sum(z * z for z in zs))
+                simplificadas += fila['simplified'] != fila['refined_expression']
+                self.assertTrue(fila['latex'])
+        self.assertGreater(mejoradas, len(filas) // 4)
+        self.assertGreater(simplificadas, len(filas) // 4)
+
+        sin = self.corre('--no-refine')
+        nuevas = COLUMNAS[len(COLUMNAS_PREVIAS):]
+        self.assertEqual([{c: f[c] for c in COLUMNAS_PREVIAS} for f in sin],
+                         [{c: f[c] for c in COLUMNAS_PREVIAS} for f in filas])
+        self.assertEqual({f[c] for f in sin for c in nuevas}, {''})
+
+    def test_archivo_de_columnas_previas(self):
+        completo = self.ruta('completo.csv')
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', completo, *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        filas = filas_csv(completo.read_text())
+        # The first searches, as an earlier tarvelio-cli wrote them.
+        previo = self.ruta('previo.csv')
+        with open(previo, 'w', newline='') as archivo:
+            escritor = csv.writer(archivo, lineterminator='\n')
+            escritor.writerow(COLUMNAS_PREVIAS)
+            for fila in filas[:3]:
+                escritor.writerow([fila[c] for c in COLUMNAS_PREVIAS])
+        antes = previo.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        despues = previo.read_text()
+        self.assertTrue(despues.encode().startswith(antes))
+        lineas = list(csv.reader(io.StringIO(despues, newline='')))
+        self.assertEqual(lineas[0], COLUMNAS_PREVIAS)
+        self.assertEqual(len(lineas), 1 + len(filas))
+        self.assertTrue(all(len(l) == len(COLUMNAS_PREVIAS) for l in lineas))
+
+        # Merged alone: today's columns, the refined ones empty; with the
+        # same searches of today, theirs.
+        for entradas, refinadas in [([previo], False), ([previo, completo], True), ([completo, previo], True)]:
+            with self.subTest(entradas=[p.name for p in entradas]):
+                fusion = self.ruta('fusion.csv')
+                fusion.unlink(missing_ok=True)
+                self.assertSale(ejecuta('merge', '--out', fusion, *entradas), 0)
+                fusionadas = filas_csv(fusion.read_text(), ordenar=True)
+                esperadas = filas_csv(completo.read_text(), ordenar=True)
+                if not refinadas:
+                    esperadas = [dict(f, **{c: '' for c in COLUMNAS[len(COLUMNAS_PREVIAS):]}) for f in esperadas]
+                self.assertEqual(fusionadas, esperadas)
 
 
 class Interrupcion(Base):

@@ -480,6 +480,13 @@ struct TQuitaAbs : GiNaC::map_function {
         const ex r = e.map(*this);
         if (!EsFuncion(r, "abs"))
             return r;
+        // |c*u| is |c|*|u|: the number comes out, to meet the others.
+        const ex argumento = r.op(0);
+        if (is_a<GiNaC::mul>(argumento) && is_a<numeric>(argumento.op(argumento.nops() - 1))) {
+            const numeric c = ex_to<numeric>(argumento.op(argumento.nops() - 1));
+            if (c.is_real() && c != 1)
+                return GiNaC::abs(c) * (*this)(GiNaC::abs(argumento / c));
+        }
         const TCompilada dentro(r.op(0), V);
         if (!dentro.Valida)
             return r;
@@ -584,8 +591,10 @@ std::vector<ex> Cercanos(double c)
             if (p == 0 || std::fabs(p) > 1000)
                 continue;
             const double desvio = std::fabs(p / q - r) / std::fabs(r);
-            // Beyond this, no fit of the constant would have left it there.
-            if (desvio > 1e-4)
+            // A refined constant of a right form is this close or closer
+            // (1e-9 and less on the sample files); a looser bound snaps the
+            // constants of wrong forms to fractions by chance (3% of them at 1e-4).
+            if (desvio > 1e-6)
                 continue;
             cercanos.push_back({desvio, numeric(static_cast<long>(p), q) * exactos[f]});
             break;
@@ -596,7 +605,8 @@ std::vector<ex> Cercanos(double c)
     for (const TCercano& c : cercanos)
         valores.push_back(c.Valor);
     // Last, none at all: a term that the fit all but took away.
-    valores.push_back(ex(0));
+    if (std::fabs(c) < 1e-6)
+        valores.push_back(ex(0));
     return valores;
 }
 
@@ -802,6 +812,54 @@ double Resolucion(const TSerie& s)
     return suma;
 }
 
+// The forms that the algebra gives of one: as it is, normalized, expanded,
+// with common factors taken out, and the same with sin and cos of sums
+// written out; none that would blow up.
+std::vector<ex> Candidatas(const ex& base, const TVariables& v)
+{
+    std::vector<ex> candidatas = {base};
+    if (!Manejable(base, v))
+        return candidatas;
+    candidatas.push_back(GiNaC::normal(base));
+    const ex expandida = GiNaC::expand(base);
+    candidatas.push_back(expandida);
+    candidatas.push_back(GiNaC::collect_common_factors(expandida));
+    TExpandeTrig trig;
+    const ex conTrig = trig(base);
+    if (Manejable(conTrig, v)) {
+        const ex t = GiNaC::expand(conTrig);
+        candidatas.push_back(t);
+        candidatas.push_back(GiNaC::collect_common_factors(t));
+    }
+    return candidatas;
+}
+
+// Of the forms that give these values at every point, the one of fewest
+// nodes, then of the shortest text; the first on a tie.
+std::optional<ex> LaMasCorta(const std::vector<ex>& candidatas, const TVariables& v, const TSerie& serie,
+                             const std::vector<double>& valores, double escala)
+{
+    std::optional<ex> mejor;
+    size_t largoMejor = 0;
+    int32_t nodosMejor = 0;
+    for (const ex& c : candidatas) {
+        std::string texto;
+        try {
+            texto = Infija(c).Texto;
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        const int32_t nodos = Nodos(c, v);
+        const bool menor = !mejor || nodos < nodosMejor || (nodos == nodosMejor && texto.size() < largoMejor);
+        if (menor && MismosValores(c, v, serie, valores, escala)) {
+            mejor = c;
+            largoMejor = texto.size();
+            nodosMejor = nodos;
+        }
+    }
+    return mejor;
+}
+
 constexpr double MaxNodos = 3000;
 
 }  // namespace
@@ -847,38 +905,10 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
         formas.Nodos = static_cast<int32_t>(std::min(NodosDelPrograma(programa), 1e9));
 
         const ex base = TQuitaAbs(v, serie)(construida);
-        std::vector<ex> candidatas = {construida, base};
-        if (Manejable(base, v)) {
-            candidatas.push_back(GiNaC::normal(base));
-            const ex expandida = GiNaC::expand(base);
-            candidatas.push_back(expandida);
-            candidatas.push_back(GiNaC::collect_common_factors(expandida));
-            TExpandeTrig trig;
-            const ex conTrig = trig(base);
-            if (Manejable(conTrig, v)) {
-                const ex t = GiNaC::expand(conTrig);
-                candidatas.push_back(t);
-                candidatas.push_back(GiNaC::collect_common_factors(t));
-            }
-        }
-        std::optional<ex> mejor;
-        std::string textoMejor;
-        int32_t nodosMejor = 0;
-        for (const ex& c : candidatas) {
-            std::string texto;
-            try {
-                texto = Infija(c).Texto;
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-            const int32_t nodos = Nodos(c, v);
-            const bool menor = !mejor || nodos < nodosMejor || (nodos == nodosMejor && texto.size() < textoMejor.size());
-            if (menor && MismosValores(c, v, serie, valores, escala)) {
-                mejor = c;
-                textoMejor = texto;
-                nodosMejor = nodos;
-            }
-        }
+        std::vector<ex> candidatas = Candidatas(base, v);
+        candidatas.insert(candidatas.begin(), construida);
+        std::optional<ex> mejor = LaMasCorta(candidatas, v, serie, valores, escala);
+        std::string textoMejor = mejor ? Infija(*mejor).Texto : std::string();
         if (!mejor)
             return formas;
 
@@ -923,6 +953,15 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
         };
         if (ajustadas > 0) {
             try {
+                // Exact constants let more cancel: cos(3*pi/2+y) is sin(y).
+                std::vector<double> exactos(static_cast<size_t>(serie.Puntos));
+                const TCompilada compilada(exacta, v);
+                for (int32_t k = 0; k < serie.Puntos && compilada.Valida; ++k)
+                    exactos[static_cast<size_t>(k)] = compilada.Valor(serie.X[k], serie.Y[k]);
+                std::vector<ex> otras = Candidatas(exacta, v);
+                otras.insert(otras.begin(), exacta);
+                if (const std::optional<ex> corta = LaMasCorta(otras, v, serie, exactos, escala))
+                    exacta = *corta;
                 if (acepta(exacta, Infija(exacta).Texto, true))
                     return formas;
             } catch (const std::runtime_error&) {
