@@ -310,21 +310,18 @@ TTexto ProductoInfijo(const ex& e)
     }
     for (const ex& f : arriba)
         anade(texto, Envuelto(Infija(f), Producto));
-    std::vector<std::string> divisores;
+    std::vector<TTexto> divisores;
     if (coeficiente.is_rational() && coeficiente.denom() != 1)
-        divisores.push_back(Entero(coeficiente.denom()));
+        divisores.push_back({Entero(coeficiente.denom()), Atomo});
     for (const ex& f : abajo)
-        divisores.push_back(Envuelto(Infija(f), Producto));
-    if (!divisores.empty()) {
-        if (divisores.size() == 1 && Infija(abajo.empty() ? ex(coeficiente.denom()) : abajo[0]).Nivel == Atomo &&
-            abajo.size() + (coeficiente.is_rational() && coeficiente.denom() != 1) == 1) {
-            texto += "/" + divisores[0];
-        } else {
-            std::string juntos;
-            for (const std::string& d : divisores)
-                anade(juntos, d);
-            texto += "/(" + juntos + ")";
-        }
+        divisores.push_back(Infija(f));
+    if (divisores.size() == 1) {
+        texto += "/" + Envuelto(divisores[0], Atomo);
+    } else if (!divisores.empty()) {
+        std::string juntos;
+        for (const TTexto& d : divisores)
+            anade(juntos, Envuelto(d, Producto));
+        texto += "/(" + juntos + ")";
     }
     if (negativo)
         return {"-" + texto, Negado};
@@ -958,6 +955,8 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
                 const TCompilada compilada(exacta, v);
                 for (int32_t k = 0; k < serie.Puntos && compilada.Valida; ++k)
                     exactos[static_cast<size_t>(k)] = compilada.Valor(serie.X[k], serie.Y[k]);
+                // And signs that the series fixes again: abs(-x*sin(y)) from |x*sin(pi+y)|.
+                exacta = TQuitaAbs(v, serie)(exacta);
                 std::vector<ex> otras = Candidatas(exacta, v);
                 otras.insert(otras.begin(), exacta);
                 if (const std::optional<ex> corta = LaMasCorta(otras, v, serie, exactos, escala))
