@@ -68,6 +68,12 @@ error, r2, rmse, equation, expression and the refined columns are empty
 first best); the refined columns also with --no-refine and in the rows of
 an earlier tarvelio-cli, whose results files resume with their own columns.
 
+With --front FILE, each file's hall of fame as well (CSV or JSON Lines: file,
+size, error, r2, simplified, latex, expression, seed, cycles): the equations
+that no other beats in both size (nodes of the simplified form) and error,
+from every search's best-so-far equations and final population, refined and
+simplified; rewritten whole as each search ends, and taken up with --resume.
+
 Without --out the rows go to standard output. An --out that exists is never
 overwritten: with --resume the run skips the file-seed pairs already in it and
 appends the rest (a last row left unfinished by a killed run is dropped first);
@@ -180,6 +186,11 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
+    app.add_option("--front", pedido.Frente,
+                   "Hall of fame, .csv or .jsonl: each file's equations that no other beats in both size and "
+                   "error, refined and simplified, from every search's best-so-far and final population; "
+                   "its table ends the summary")
+        ->type_name("FILE");
     bool sinRefinar = false;
     app.add_flag("--no-refine", sinRefinar, "Leave the refined and simplified columns empty");
     app.add_option("--part", parte,
@@ -256,6 +267,10 @@ int main(int argc, char** argv)
     if (hilos > 0)
         pedido.Hilos = hilos;
     pedido.Refinar = !sinRefinar;
+    if (!pedido.Frente.empty() && !FormatoDeNombre(pedido.Frente))
+        return usoMalo("--front takes a .csv or .jsonl file: " + pedido.Frente);
+    if (!pedido.Frente.empty() && pedido.Frente == pedido.Salida)
+        return usoMalo("--front and --out must be different files");
     plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
     return Ejecuta(pedido);
 }

@@ -1,5 +1,6 @@
 #include "Busqueda.h"
 #include "Fila.h"
+#include "Frente.h"
 #include "Progreso.h"
 #include "Semillas.h"
 
@@ -304,4 +305,58 @@ TEST(Cli_Progreso, LaLineaCabeEnLaTerminal)
     // Cut by characters as drawn, never inside one.
     EXPECT_EQ(progreso.Linea(10, 61), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R²");
     EXPECT_EQ(progreso.Linea(10, 60), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R");
+}
+
+// The hall of fame keeps what nothing beats in both size and error; of
+// equal ones the lowest seed's; each file on its own.
+TEST(Cli_Frente, SoloLosNoDominados)
+{
+    const auto punto = [](const char* archivo, int32_t nodos, double error, uint32_t semilla) {
+        TPuntoDelFrente p;
+        p.Archivo = archivo;
+        p.Nodos = nodos;
+        p.Error = error;
+        p.Semilla = semilla;
+        p.Simplificada = std::to_string(nodos) + "/" + std::to_string(semilla);
+        return p;
+    };
+    const std::vector<TPuntoDelFrente> frente = NoDominados({
+        punto("a", 5, 1.0, 1), punto("a", 3, 2.0, 1), punto("a", 4, 2.0, 1),  // as large and no better
+        punto("a", 7, 0.5, 2), punto("a", 7, 0.5, 1),                          // a tie: the lower seed
+        punto("a", 9, 0.7, 1),                                                 // larger and worse
+        punto("b", 9, 0.7, 1),                                                 // another file's
+    });
+    std::vector<std::string> vistos;
+    for (const TPuntoDelFrente& p : frente)
+        vistos.push_back(p.Archivo + ":" + p.Simplificada);
+    EXPECT_EQ(vistos, (std::vector<std::string>{"a:3/1", "a:5/1", "a:7/1", "b:9/1"}));
+}
+
+TEST(Cli_Frente, SeLeeComoSeEscribio)
+{
+    TPuntoDelFrente p;
+    p.Archivo = "datos/serie, \"b\".trio";
+    p.Nodos = 7;
+    p.Error = 0.1 + 0.2;
+    p.R2 = 1 - 1e-9;
+    p.Simplificada = "x*x-y/2.0";
+    p.Latex = "x^{2} - \\frac{y}{2}";
+    p.Expresion = "((x*x)-(0.5*y))";
+    p.Semilla = 4294967295u;
+    p.Ciclos = 123456789012;
+    TPuntoDelFrente sinR2 = p;
+    sinR2.R2.reset();
+    sinR2.Archivo = "a\nb.trio";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::string texto = (formato == TFormato::Csv ? EncabezadoDelFrente() : "") +
+                                  TextoDelPunto(p, formato) + TextoDelPunto(sinR2, formato);
+        EXPECT_EQ(LeeFrente(texto, formato, "f"), (std::vector<TPuntoDelFrente>{p, sinR2}));
+        // Cut short, or not a front at all: refused.
+        EXPECT_THROW(LeeFrente(texto.substr(0, texto.size() - 3), formato, "f"), TErrorDeResultados);
+    }
+    EXPECT_EQ(EncabezadoDelFrente(), "file,size,error,r2,simplified,latex,expression,seed,cycles\n");
+    EXPECT_THROW(LeeFrente(EncabezadoCsv(), TFormato::Csv, "f"), TErrorDeResultados);
+    EXPECT_THROW(LeeFrente(EncabezadoDelFrente() + "f,siete,1,1,x,x,x,1,1\n", TFormato::Csv, "f"),
+                 TErrorDeResultados);
+    EXPECT_THROW(LeeFrente("{\"file\":\"f\"}\n", TFormato::JsonLines, "f"), TErrorDeResultados);
 }

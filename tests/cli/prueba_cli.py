@@ -352,6 +352,89 @@ class Refinado(Base):
                 self.assertEqual(fusionadas, esperadas)
 
 
+class Frente(Base):
+    """--front: each file's equations that nothing beats in both size and
+    error, each evaluated by Python to its error; the most accurate at least
+    as good as the best refined row; the summary's table; taken up with
+    --resume, refused where it exists without it."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('seno.trio', 'cuadratica.trio')]
+    COLUMNAS_DEL_FRENTE = ['file', 'size', 'error', 'r2', 'simplified', 'latex', 'expression', 'seed', 'cycles']
+
+    def corre(self, frente, semillas, *mas):
+        return ejecuta('--pop', 300, '--seeds', semillas, '--cycles', 20000, '--out', self.ruta('r.csv'),
+                       '--front', frente, *mas, *self.ARCHIVOS)
+
+    def puntos(self, frente):
+        texto = frente.read_text()
+        if frente.suffix == '.jsonl':
+            puntos = [json.loads(l) for l in texto.splitlines()]
+            for p in puntos:
+                self.assertEqual(list(p), self.COLUMNAS_DEL_FRENTE)
+            return [{k: str(v) for k, v in p.items()} for p in puntos]
+        filas = list(csv.reader(io.StringIO(texto, newline='')))
+        self.assertEqual(filas[0], self.COLUMNAS_DEL_FRENTE)
+        return [dict(zip(self.COLUMNAS_DEL_FRENTE, f)) for f in filas[1:]]
+
+    def assertFrente(self, puntos):
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        for p in puntos:
+            with self.subTest(punto=p):
+                otros = [q for q in puntos if q['file'] == p['file'] and q is not p]
+                n, e = int(p['size']), float(p['error'])
+                self.assertFalse(any(int(q['size']) <= n and float(q['error']) <= e for q in otros))
+                zs = [z for _, _, z in datos[p['file']]]
+                suelo = 1e-15 * sum(z * z for z in zs)
+                self.assertTrue(math.isclose(error_de_expresion(p['expression'], datos[p['file']]), e,
+                                             rel_tol=1e-9, abs_tol=suelo))
+                self.assertLessEqual(error_de_expresion(p['simplified'], datos[p['file']], pow=pow),
+                                     1.5 * e + suelo)
+        self.assertEqual({p['file'] for p in puntos}, {str(a) for a in self.ARCHIVOS})
+
+    def test_frente(self):
+        for nombre in ('f.csv', 'f.jsonl'):
+            with self.subTest(nombre):
+                self.ruta('r.csv').unlink(missing_ok=True)
+                frente = self.ruta(nombre)
+                r = self.corre(frente, '1-6')
+                self.assertSale(r, 0)
+                puntos = self.puntos(frente)
+                self.assertFrente(puntos)
+                filas = filas_csv(self.ruta('r.csv').read_text())
+                for archivo in self.ARCHIVOS:
+                    propios = [p for p in puntos if p['file'] == str(archivo)]
+                    mejor = min(float(f['refined_error']) for f in filas if f['file'] == str(archivo))
+                    self.assertLessEqual(min(float(p['error']) for p in propios), mejor)
+                    # The table: every equation of the front, the two marked.
+                    self.assertIn(f'{archivo}: front of {len(propios)} ', r.stdout.decode())
+                resumen = r.stdout.decode()
+                self.assertEqual(len(re.findall(r'^  \*', resumen, re.M)), len(self.ARCHIVOS))
+                self.assertEqual(len(re.findall(r'^  .\+', resumen, re.M)), len(self.ARCHIVOS))
+
+                # Taken up: the new searches' equations join the front.
+                r = self.corre(frente, '1-10', '--resume')
+                self.assertSale(r, 0)
+                despues = self.puntos(frente)
+                self.assertFrente(despues)
+                for p in puntos:
+                    self.assertTrue(any(int(q['size']) <= int(p['size']) and float(q['error']) <= float(p['error'])
+                                        for q in despues if q['file'] == p['file']), p)
+
+    def test_frente_que_existe(self):
+        frente = self.ruta('f.csv')
+        frente.write_text('mine\n')
+        r = self.corre(frente, '1')
+        self.assertSale(r, 1)
+        self.assertIn(b'already exists', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        r = self.corre(frente, '1', '--resume')
+        self.assertSale(r, 1)
+        self.assertIn(b'not a front file', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        for malo in (self.ruta('f.txt'), self.ruta('r.csv')):
+            self.assertSale(self.corre(malo, '1'), 2)
+
+
 class Interrupcion(Base):
     """A run stopped by a signal keeps only whole rows and leaves no search
     running; --resume with the same command completes the same table."""

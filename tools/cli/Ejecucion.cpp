@@ -1,6 +1,7 @@
 #include "Ejecucion.h"
 
 #include "Errores.h"
+#include "Frente.h"
 #include "Lanzador.h"
 #include "Poblacion.h"
 #include "Procesadores.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -84,6 +86,16 @@ int Ejecuta(const TPedido& pedido)
     if (!salida->Aviso().empty())
         std::fprintf(stderr, "note: %s\n", salida->Aviso().c_str());
 
+    std::optional<TFrentes> frentes;
+    if (!pedido.Frente.empty()) {
+        try {
+            frentes.emplace(pedido.Frente, FormatoDeNombre(pedido.Frente), pedido.Reanudar);
+        } catch (const TErrorDeResultados& e) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            return 1;
+        }
+    }
+
     bool fallo = false;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallo);
 
@@ -129,6 +141,7 @@ int Ejecuta(const TPedido& pedido)
             encargo.Ciclos = pedido.Ciclos;
             encargo.Segundos = pedido.Segundos;
             encargo.Refinar = pedido.Refinar;
+            encargo.Frente = frentes.has_value();
             encargos.push_back(std::move(encargo));
         }
     if (!hechas.empty())
@@ -174,6 +187,16 @@ int Ejecuta(const TPedido& pedido)
                 std::fprintf(stderr, "error: %s\n", e.what());
                 return 1;
             }
+            if (frentes) {
+                try {
+                    frentes->Anota(fin.Frente);
+                    frentes->Escribe();
+                } catch (const TErrorDeResultados& e) {
+                    progreso.Borra();
+                    std::fprintf(stderr, "error: %s\n", e.what());
+                    return 1;
+                }
+            }
             progreso.Anota(*fin.Fila);
             filas.push_back(std::move(*fin.Fila));
         }
@@ -187,7 +210,7 @@ int Ejecuta(const TPedido& pedido)
         }
     }
     progreso.Borra();
-    const std::string resumen = Resumen(archivos, filas);
+    const std::string resumen = Resumen(archivos, filas) + (frentes ? frentes->Tabla(archivos) : std::string());
     // With the rows on standard output, the summary goes aside.
     std::fputs(resumen.c_str(), pedido.Salida.empty() ? stderr : stdout);
     return fallo ? 1 : 0;
