@@ -216,7 +216,13 @@ int main(int argc, char** argv)
     fusion->add_option("--format", formatoFusion, "Its format, where the extension does not say it")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
-    fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines")->required()->type_name("IN");
+    std::string frenteFusion;
+    fusion->add_option("--front", frenteFusion,
+                       "The merged front, .csv or .jsonl, of the front files among the inputs; it must not exist")
+        ->type_name("FILE");
+    fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines, and with --front, front files")
+        ->required()
+        ->type_name("IN");
 
     try {
         app.parse(argc, argv);
@@ -245,7 +251,9 @@ int main(int argc, char** argv)
     if (fusion->parsed()) {
         if (const int codigo = formatoValido(salidaFusion, formatoFusion))
             return codigo;
-        return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion));
+        if (!frenteFusion.empty() && (!FormatoDeNombre(frenteFusion) || frenteFusion == salidaFusion))
+            return usoMalo("--front takes a .csv or .jsonl file other than --out: " + frenteFusion);
+        return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion), frenteFusion);
     }
 
     if (pedido.Archivos.empty())

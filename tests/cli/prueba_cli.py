@@ -420,6 +420,28 @@ class Frente(Base):
                     self.assertTrue(any(int(q['size']) <= int(p['size']) and float(q['error']) <= float(p['error'])
                                         for q in despues if q['file'] == p['file']), p)
 
+    def test_fusion_de_frentes(self):
+        # The parts of an array job, each with its front, merge into the whole run's front.
+        comun = ('--pop', 300, '--seeds', '1-6', '--cycles', 20000)
+        self.assertSale(ejecuta(*comun, '--out', self.ruta('todo.csv'), '--front', self.ruta('todo-frente.csv'),
+                                *self.ARCHIVOS), 0)
+        entradas = []
+        for k, extension in enumerate(('csv', 'jsonl', 'csv'), 1):
+            parte, frente = self.ruta(f'p{k}.csv'), self.ruta(f'f{k}.{extension}')
+            self.assertSale(ejecuta(*comun, '--part', f'{k}/3', '--out', parte, '--front', frente,
+                                    *self.ARCHIVOS), 0)
+            entradas += [frente, parte]
+        r = ejecuta('merge', '--out', self.ruta('m.csv'), '--front', self.ruta('m-frente.csv'), *entradas)
+        self.assertSale(r, 0)
+        self.assertEqual(self.ruta('m-frente.csv').read_bytes(), self.ruta('todo-frente.csv').read_bytes())
+        self.assertEqual(filas_csv(self.ruta('m.csv').read_text()),
+                         filas_csv(self.ruta('todo.csv').read_text(), ordenar=True))
+        # A front among the inputs, and no --front: nothing written.
+        r = ejecuta('merge', '--out', self.ruta('n.csv'), *entradas)
+        self.assertSale(r, 1)
+        self.assertIn(b'is a front file: give --front', r.stderr)
+        self.assertFalse(self.ruta('n.csv').exists())
+
     def test_frente_que_existe(self):
         frente = self.ruta('f.csv')
         frente.write_text('mine\n')
