@@ -10,6 +10,8 @@
 #                       else build/tarvelio-cli of this checkout)
 #     --out FILE        the merged results, .csv or .jsonl (default resultados.csv);
 #                       must not exist
+#     --front FILE      also each file's hall of fame, merged from the tasks'
+#                       fronts (tarvelio-cli --front), .csv or .jsonl; must not exist
 #     --parts DIR       each task's part and log (default: OUT without its
 #                       extension, plus -partes); must be empty unless --resume
 #     --tasks N         array tasks (default: one per pair, at most 1000)
@@ -53,6 +55,7 @@ entero() {
 
 cli=
 salida=resultados.csv
+frente=
 partes=
 tareas=
 cpus=1
@@ -64,12 +67,13 @@ semillas=1
 archivos=()
 while [ $# -gt 0 ]; do
     case $1 in
-    --cli | --out | --parts | --tasks | --cpus | --threads | --pop | --seeds | --cycles | --seconds | \
+    --cli | --out | --front | --parts | --tasks | --cpus | --threads | --pop | --seeds | --cycles | --seconds | \
         --decimal | --partition | --time | --sbatch)
         [ $# -ge 2 ] || falla "$1 needs a value"
         case $1 in
         --cli) cli=$2 ;;
         --out) salida=$2 ;;
+        --front) frente=$2 ;;
         --parts) partes=$2 ;;
         --tasks) entero "$1" "$2"; tareas=$2 ;;
         --cpus) entero "$1" "$2"; cpus=$2 ;;
@@ -124,6 +128,15 @@ case $salida in
 esac
 salida=$(realpath -m -- "$salida")
 [ ! -e "$salida" ] || falla "$salida already exists"
+if [ -n "$frente" ]; then
+    case $frente in
+    *.csv | *.jsonl) ;;
+    *) falla "--front must end in .csv or .jsonl: $frente" ;;
+    esac
+    frente=$(realpath -m -- "$frente")
+    [ ! -e "$frente" ] || falla "$frente already exists"
+    [ "$frente" != "$salida" ] || falla "--front and --out must be different files"
+fi
 [ -n "$partes" ] || partes="${salida%.*}-partes"
 partes=$(realpath -m -- "$partes")
 if [ $reanuda -eq 0 ] && [ -d "$partes" ] && [ -n "$(ls -A "$partes")" ]; then
@@ -138,7 +151,10 @@ id_de() {
     echo "${linea%%;*}"
 }
 
-matriz=$(id_de --array="0-$((tareas - 1))" --cpus-per-task="$cpus" --chdir="$PWD" \
+# Each task writes its own front beside its part where one is wanted.
+exporta=ALL
+[ -z "$frente" ] || exporta=ALL,TARVELIO_FRENTES=1
+matriz=$(id_de --array="0-$((tareas - 1))" --cpus-per-task="$cpus" --chdir="$PWD" --export="$exporta" \
     --output="$partes/slurm-%A_%a.out" "${opciones_sbatch[@]}" \
     "$aqui/tarvelio-array.sbatch" "$cli" "$partes" \
     "${opciones_cli[@]}" --jobs $((cpus / hilos)) --threads "$hilos" -- "${archivos[@]}") ||
@@ -147,7 +163,7 @@ matriz=$(id_de --array="0-$((tareas - 1))" --cpus-per-task="$cpus" --chdir="$PWD
 # waiting, whatever the cluster's own setting.
 if ! union=$(id_de --dependency="afterok:$matriz" --kill-on-invalid-dep=yes --chdir="$PWD" \
     --output="$partes/slurm-merge-%j.out" "${opciones_sbatch[@]}" \
-    "$aqui/tarvelio-merge.sbatch" "$cli" "$partes" "$tareas" "$salida"); then
+    "$aqui/tarvelio-merge.sbatch" "$cli" "$partes" "$tareas" "$salida" ${frente:+"$frente"}); then
     scancel "$matriz" || true
     echo "lanza.sh: the merge was not submitted; array $matriz cancelled" >&2
     exit 1

@@ -128,10 +128,11 @@ archivos=(examples/lineal.trio examples/seno.trio)
 semillas=(1 2 3 4 5 6 7 8)
 tareas=4
 busqueda=(--pop 200 --seeds 1-8 --cycles 500000 --decimal .)
-cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression
+cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression,refined_error,refined_r2,refined_equation,refined_expression,simplified,latex
 
 desde=$(date +%s.%N)
-lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" "${archivos[@]}"
+lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" --front "$temporal/cluster-frente.csv" \
+    "${archivos[@]}"
 echo "array $matriz and merge $union submitted"
 
 # Task 1 is requeued, as a node failure or a preemption would, once it has
@@ -164,7 +165,8 @@ espera 120 "$desde" "$matriz" array "$union" merge
 echo "array: $(estado_de "$matriz"); merge: $(estado_de "$union")"
 
 desde=$(date +%s.%N)
-timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" "${archivos[@]}" ||
+timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" --front "$temporal/local-frente.csv" \
+    "${archivos[@]}" >/dev/null ||
     falla "the local run failed"
 cifra local "$desde"
 
@@ -213,6 +215,11 @@ fi
 [ "$(grep -c '^task 1 of ' "$temporal"/cluster-partes/slurm-"${matriz}"_0.out)" -eq 2 ] ||
     falla "task 1's log does not show two runs"
 echo "the merged table equals the local run: $(($(wc -l <"$temporal/cluster.csv") - 1)) rows"
+# The tasks' fronts, merged, are the local run's front, byte for byte: the
+# same searches' equations, a requeued task's included once.
+cmp -s "$temporal/local-frente.csv" "$temporal/cluster-frente.csv" ||
+    falla "the merged front differs from the local run's: $(diff "$temporal/local-frente.csv" "$temporal/cluster-frente.csv")"
+echo "the merged front equals the local run's: $(($(wc -l <"$temporal/cluster-frente.csv") - 1)) equations"
 
 # Tasks that fail (a population out of range) leave no table: the merge is
 # cancelled, not left waiting, and the poll ends.

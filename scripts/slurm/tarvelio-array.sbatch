@@ -5,7 +5,8 @@
 #SBATCH --open-mode=append
 # One task of a Slurm job array of tarvelio-cli searches. The (file, seed)
 # pairs are dealt out over the array's tasks (tarvelio-cli --part); task K of
-# N writes its rows to PARTES/part-K.csv, row by row. A task that is
+# N writes its rows to PARTES/part-K.csv, row by row, and with
+# TARVELIO_FRENTES=1 in its environment its front to PARTES/front-K.csv. A task that is
 # requeued, or submitted again with the same arguments, goes on from the rows
 # already there (--resume). tarvelio-merge.sbatch then merges the parts.
 #
@@ -48,4 +49,7 @@ if [ "${SLURM_ARRAY_TASK_MIN:-0}" -ne 0 ] || [ "$SLURM_ARRAY_TASK_ID" -ge "$SLUR
 fi
 parte=$((SLURM_ARRAY_TASK_ID + 1))
 echo "task $parte of $SLURM_ARRAY_TASK_COUNT on $(hostname), job ${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID"
-exec "$cli" --part "$parte/$SLURM_ARRAY_TASK_COUNT" --resume --out "$partes/part-$parte.csv" "$@"
+# TARVELIO_FRENTES=1 (lanza.sh --front): the task's front beside its part.
+frente=()
+[ "${TARVELIO_FRENTES:-0}" != 1 ] || frente=(--front "$partes/front-$parte.csv")
+exec "$cli" --part "$parte/$SLURM_ARRAY_TASK_COUNT" --resume --out "$partes/part-$parte.csv" "${frente[@]}" "$@"

@@ -180,13 +180,8 @@ int Ejecuta(const TPedido& pedido)
             // each must start on a line of its own, not after the progress.
             if (pedido.Salida.empty())
                 progreso.Borra();
-            try {
-                salida->Escribe(*fin.Fila);
-            } catch (const TErrorDeResultados& e) {
-                progreso.Borra();
-                std::fprintf(stderr, "error: %s\n", e.what());
-                return 1;
-            }
+            // The front first: a run stopped between the two runs the search
+            // again on resuming, and its equations are already there once.
             if (frentes) {
                 try {
                     frentes->Anota(fin.Frente);
@@ -196,6 +191,13 @@ int Ejecuta(const TPedido& pedido)
                     std::fprintf(stderr, "error: %s\n", e.what());
                     return 1;
                 }
+            }
+            try {
+                salida->Escribe(*fin.Fila);
+            } catch (const TErrorDeResultados& e) {
+                progreso.Borra();
+                std::fprintf(stderr, "error: %s\n", e.what());
+                return 1;
             }
             progreso.Anota(*fin.Fila);
             filas.push_back(std::move(*fin.Fila));
