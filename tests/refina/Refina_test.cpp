@@ -184,6 +184,11 @@ TEST(Refina_Algebra, FormasSimplificadas)
         {"sin(y+x)-sin(y-x)", [](double x, double y) { return 2 * std::sin(x) * std::cos(y); }, -3, 3, -3, 3,
          Programa({P(Y, Suma, X, funcion::Seno), P(Y, Resta, X, funcion::Seno), P(S(2), Resta, S(3))}),
          "2.0*cos(y)*sin(x)", false},
+        // cos(0-y) and sin(x+0): GiNaC leaves cos(-y) as it is.
+        {"2 sin(x) cos(-y)", [](double x, double y) { return 2 * std::sin(x) * std::cos(y); }, -3, 3, -3, 3,
+         Programa({P(C(0), Resta, Y, funcion::Coseno), P(X, Suma, C(0), funcion::Seno), P(S(2), Producto, S(3)),
+                   P(S(4), Producto, C(2.0))}),
+         "2.0*cos(y)*sin(x)", true},
         {"x/(4 pi y^2)", [](double x, double y) { return x / (4 * M_PI * y * y); }, 0.5, 4, 0.5, 3,
          Programa({P(Y, Producto, Y), P(C(12.5), Producto, S(2)), P(X, Division, S(3))}),
          "x/(4.0*(4.0*atan(1.0))*y*y)", true},
@@ -201,6 +206,40 @@ TEST(Refina_Algebra, FormasSimplificadas)
         EXPECT_LE(formas.Nodos, refina::NodosDelPrograma(r.Programa));
         EXPECT_FALSE(formas.Latex.empty());
     }
+}
+
+// A constant part that holds a whole number (cos(1.0)) folds with the
+// floats around it, and the number it makes snaps: x*y/(2*pi).
+TEST(Refina_Algebra, UnaParteConstanteConUnEnteroSePliega)
+{
+    TSerieDePrueba serie([](double x, double y) { return x * y / (2 * M_PI); }, 0.5, 4, 0.5, 3, 20);
+    const double c = 1 / (2 * M_PI * std::cos(1.0));
+    const TIndividuo p = Programa({P(X, Producto, Y), P(C(1.0), Producto, C(c), funcion::Ninguna),
+                                   P(C(1.0), Suma, C(0), funcion::Coseno), P(S(4), Producto, C(c)),
+                                   P(S(2), Producto, S(5))});
+    const double error = serie.Poblacion->EvaluaPrograma(p);
+    ASSERT_GE(error, 0);
+    const refina::TFormas formas = refina::Simplifica(p, error, serie.Serie());
+    EXPECT_EQ(formas.Simplificada, "x*y/(2.0*(4.0*atan(1.0)))");
+    EXPECT_TRUE(formas.Exacto);
+}
+
+// Where no form gives the program's values, or the program is no equation
+// to read, its own expression stands.
+TEST(Refina_Algebra, SinFormaValidaQuedaLaExpresion)
+{
+    // abs(x) over x of both signs stays; so does the whole.
+    TSerieDePrueba serie([](double x, double y) { return std::fabs(x) + y; }, -2, 2, -1, 1, 9);
+    const TIndividuo p = Programa({P(X, Suma, C(0), funcion::Absoluto), P(S(2), Suma, Y)});
+    const refina::TFormas formas = refina::Simplifica(p, serie.Poblacion->EvaluaPrograma(p), serie.Serie());
+    EXPECT_EQ(formas.Simplificada, "fabs(x)+y");
+    // Thirty pieces each reading the one before twice: 2^29 leaves.
+    TIndividuo grande = Programa({P(X, Suma, Y)});
+    for (int j = 3; j <= MAXPIEZAS; ++j)
+        grande.Piezas[++grande.NumPiezas] = P(S(j - 1), Suma, S(j - 1));
+    const refina::TFormas g = refina::Simplifica(grande, 1.0, serie.Serie());
+    EXPECT_FALSE(g.Simplificado);
+    EXPECT_EQ(g.Simplificada, TPoblacion::ExpresionDePrograma(grande));
 }
 
 }  // namespace

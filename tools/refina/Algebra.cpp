@@ -809,12 +809,62 @@ double Resolucion(const TSerie& s)
     return suma;
 }
 
+// sin(-u) is -sin(u), cos(-u) cos(u), and so on: GiNaC leaves them so,
+// and two forms of one term would not cancel.
+struct TParidad : GiNaC::map_function {
+    ex operator()(const ex& e) override
+    {
+        if (is_a<numeric>(e) || is_a<GiNaC::symbol>(e) || is_a<GiNaC::constant>(e))
+            return e;
+        const ex r = e.map(*this);
+        if (!is_a<GiNaC::function>(r) || r.nops() != 1 || !TExpandeTrig::Negativo(r.op(0)))
+            return r;
+        const ex a = -r.op(0);
+        if (EsFuncion(r, "cos"))
+            return GiNaC::cos(a);
+        if (EsFuncion(r, "sin"))
+            return -GiNaC::sin(a);
+        if (EsFuncion(r, "tan"))
+            return -GiNaC::tan(a);
+        if (EsFuncion(r, "atan"))
+            return -GiNaC::atan(a);
+        return r;
+    }
+};
+
+bool TieneReal(const ex& e)
+{
+    if (is_a<numeric>(e))
+        return !ex_to<numeric>(e).is_rational();
+    for (size_t i = 0; i < e.nops(); ++i)
+        if (TieneReal(e.op(i)))
+            return true;
+    return false;
+}
+
+// A part without x or y that holds a float is one number: cos(1)-0.805,
+// once 1.0 is snapped to 1, would stay as it is.
+struct TPliega : GiNaC::map_function {
+    const TVariables& V;
+    explicit TPliega(const TVariables& v) : V(v) {}
+    ex operator()(const ex& e) override
+    {
+        if (is_a<numeric>(e) || is_a<GiNaC::symbol>(e) || is_a<GiNaC::constant>(e))
+            return e;
+        if (!e.has(V.X) && !e.has(V.Y))
+            return TieneReal(e) ? e.evalf() : e;
+        return e.map(*this);
+    }
+};
+
 // The forms that the algebra gives of one: as it is, normalized, expanded,
 // with common factors taken out, and the same with sin and cos of sums
 // written out; none that would blow up.
-std::vector<ex> Candidatas(const ex& base, const TVariables& v)
+std::vector<ex> Candidatas(const ex& dada, const TVariables& v)
 {
-    std::vector<ex> candidatas = {base};
+    TParidad paridad;
+    const ex base = paridad(dada);
+    std::vector<ex> candidatas = {dada, base};
     if (!Manejable(base, v))
         return candidatas;
     candidatas.push_back(GiNaC::normal(base));
@@ -824,7 +874,7 @@ std::vector<ex> Candidatas(const ex& base, const TVariables& v)
     TExpandeTrig trig;
     const ex conTrig = trig(base);
     if (Manejable(conTrig, v)) {
-        const ex t = GiNaC::expand(conTrig);
+        const ex t = paridad(GiNaC::expand(conTrig));
         candidatas.push_back(t);
         candidatas.push_back(GiNaC::collect_common_factors(t));
     }
@@ -897,7 +947,10 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
         return formas;
     try {
         const TVariables& v = TVariables::Las();
-        const ex construida = Construye(programa, v);
+        // Constants that the search wrote as whole numbers come in exact
+        // (cos(1) stays cos(1)): every constant part with a float in it folds.
+        TPliega pliegaConstantes(v);
+        const ex construida = pliegaConstantes(Construye(programa, v));
         formas.Latex = Latex(construida);
         formas.Nodos = static_cast<int32_t>(std::min(NodosDelPrograma(programa), 1e9));
 
@@ -920,17 +973,30 @@ TFormas Simplifica(const TIndividuo& programa, double error, const TSerie& serie
         const double suelo = std::max(Resolucion(serie), serie.Puntos * std::pow(8 * std::numeric_limits<double>::epsilon() * mayor, 2));
         ex exacta = *mejor;
         int32_t ajustadas = 0;
-        for (const numeric& real : reales) {
-            for (const ex& cercano : Cercanos(real.to_double())) {
-                const ex prueba = Sustituye(exacta, real, cercano);
-                const double umbral =
-                    std::max(error + (libres > 0 ? 4.0 * (ajustadas + 1) * error / libres : 0.0), suelo);
-                if (ErrorDe(prueba, v, serie) <= umbral) {
-                    exacta = prueba;
-                    ++ajustadas;
-                    break;
+        // Rounds: a snap can fold what is left of a constant part into a
+        // number of its own, which the next round may snap.
+        TPliega pliega(v);
+        for (int ronda = 0; ronda < 3 && !reales.empty(); ++ronda) {
+            const int32_t antes = ajustadas;
+            for (const numeric& real : reales) {
+                for (const ex& cercano : Cercanos(real.to_double())) {
+                    const ex prueba = pliega(Sustituye(exacta, real, cercano));
+                    // A constant that an earlier snap folded away is gone.
+                    if (prueba.is_equal(exacta))
+                        break;
+                    const double umbral =
+                        std::max(error + (libres > 0 ? 4.0 * (ajustadas + 1) * error / libres : 0.0), suelo);
+                    if (ErrorDe(prueba, v, serie) <= umbral) {
+                        exacta = prueba;
+                        ++ajustadas;
+                        break;
+                    }
                 }
             }
+            if (ajustadas == antes)
+                break;
+            reales.clear();
+            Reales(exacta, reales);
         }
         // Kept where it has fewer nodes, or exact constants, or a shorter
         // text; never more nodes. The snapped form first, then the one
