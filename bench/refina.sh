@@ -81,23 +81,26 @@ print(f'search per row: median {statistics.median(busqueda):.2f} s; refining and
       f'{100 * (sum(refino) + sum(algebra)) / sum(busqueda):.2f}% of the searches\' time')
 PY
 
-# 3. The share of a run, in wall time.
+# 3. The share of a run, in wall time: without refining, as by default, and
+# with the hall of fame, in alternating runs.
 mediana() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-con=() sin=()
+declare -A tiempos=([sin]="" [con]="" [frente]="")
 for ((r = 0; r < runs; r++)); do
-    for modo in con sin; do
-        rm -f "$datos/r.csv"
+    for modo in sin con frente; do
+        rm -f "$datos/r.csv" "$datos/f.csv"
         extra=()
         [ "$modo" = sin ] && extra=(--no-refine)
+        [ "$modo" = frente ] && extra=(--front "$datos/f.csv")
         inicio=$(date +%s.%N)
         "$cli" --pop "$pop" --seeds "1-$semillas" --cycles "$ciclos" --out "$datos/r.csv" "${extra[@]}" \
             "$datos"/*.trio >/dev/null
         fin=$(date +%s.%N)
-        t=$(echo "$fin - $inicio" | bc -l)
-        if [ "$modo" = con ]; then con+=("$t"); else sin+=("$t"); fi
+        tiempos[$modo]+="$(echo "$fin - $inicio" | bc -l) "
     done
 done
-mc=$(printf '%s\n' "${con[@]}" | mediana)
-ms=$(printf '%s\n' "${sin[@]}" | mediana)
-echo "tarvelio-cli run, wall time (median of $runs): $mc s refined, $ms s with --no-refine:" \
-    "$(echo "100 * ($mc - $ms) / $ms" | bc -l | xargs printf '%.1f')% more"
+ms=$(printf '%s\n' ${tiempos[sin]} | mediana)
+mc=$(printf '%s\n' ${tiempos[con]} | mediana)
+mf=$(printf '%s\n' ${tiempos[frente]} | mediana)
+mas() { echo "100 * ($1 - $ms) / $ms" | bc -l | xargs printf '%+.1f%%'; }
+echo "tarvelio-cli run, wall time (median of $runs): --no-refine $(printf '%.2f' "$ms") s;" \
+    "refined $(printf '%.2f' "$mc") s ($(mas "$mc")); refined with --front $(printf '%.2f' "$mf") s ($(mas "$mf"))"
