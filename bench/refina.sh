@@ -7,7 +7,8 @@
 #  2. the cost per row of refining and of the algebra (median and largest),
 #     against the search's own time;
 #  3. their share of a run: tarvelio-cli over the same files and seeds with
-#     and without --no-refine, in alternating runs, medians of wall time.
+#     --no-refine, by default and with --front, in alternating runs, medians
+#     of wall time; also what --front costs each search, in its process.
 # Series: 20x20 points over x in [0.5, 4], y in [0.5, 3], z with 10
 # significant digits, as the sample files are written.
 #   bench/refina.sh [SEEDS] [CYCLES] [RUNS]
@@ -79,10 +80,16 @@ print(f'refining per row: median {ms(statistics.median(refino))}, largest {ms(ma
 print(f'algebra per row: median {ms(statistics.median(algebra))}, largest {ms(max(algebra))}')
 print(f'search per row: median {statistics.median(busqueda):.2f} s; refining and algebra: '
       f'{100 * (sum(refino) + sum(algebra)) / sum(busqueda):.2f}% of the searches\' time')
+frente = [float(f[9]) for f in filas]
+print(f'front per search (--front): median {ms(statistics.median(frente))}, largest {ms(max(frente))}, '
+      f'{100 * sum(frente) / sum(busqueda):.2f}% of the searches\' time; '
+      f'median {statistics.median(int(f[10]) for f in filas)} equations')
 PY
 
 # 3. The share of a run, in wall time: without refining, as by default, and
-# with the hall of fame, in alternating runs.
+# with the hall of fame, in alternating runs (none with RUNS 0: on a machine
+# that others load, the in-process shares above are the figures to read).
+[ "$runs" -gt 0 ] || exit 0
 mediana() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 declare -A tiempos=([sin]="" [con]="" [frente]="")
 for ((r = 0; r < runs; r++)); do
