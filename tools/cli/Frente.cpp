@@ -154,16 +154,28 @@ std::vector<TPuntoDelFrente> FrenteDeBusqueda(TPoblacion& poblacion, const std::
     std::sort(candidatos.begin(), candidatos.end(), [](const TCandidato& a, const TCandidato& b) {
         return a.Nodos != b.Nodos ? a.Nodos < b.Nodos : a.Error < b.Error;
     });
-    // Refining costs a millisecond a program: only those that no smaller
-    // one beats as they are.
-    std::vector<TPuntoDelFrente> puntos;
+    // Refining costs a millisecond a program, and a hundred for a few large
+    // ones: only those that no smaller one beats as they are, the smallest
+    // MaxCandidatos - 1 of them and the most accurate, with fewer steps of
+    // the solver than a row's own but for the most accurate.
+    std::vector<const TCandidato*> frente;
     double mejorError = INFINITY;
+    for (const TCandidato& c : candidatos)
+        if (c.Error < mejorError) {
+            mejorError = c.Error;
+            frente.push_back(&c);
+        }
+    constexpr size_t MaxCandidatos = 24;
+    if (frente.size() > MaxCandidatos)
+        frente.erase(frente.begin() + MaxCandidatos - 1, frente.end() - 1);
+    std::vector<TPuntoDelFrente> puntos;
     const refina::TSerie serie{&poblacion.DatoX[1], &poblacion.DatoY[1], &poblacion.DatoZ[1], poblacion.NumDatos};
-    for (const TCandidato& c : candidatos) {
-        if (!(c.Error < mejorError))
-            continue;
-        mejorError = c.Error;
-        const refina::TRefinado refinado = refina::Refina(poblacion, *c.Programa, c.Error);
+    for (const TCandidato* candidato : frente) {
+        const TCandidato& c = *candidato;
+        // The most accurate as the row refines it: the front's end is at
+        // least the row's refined equation.
+        const refina::TRefinado refinado =
+            refina::Refina(poblacion, *c.Programa, c.Error, candidato == frente.back() ? 100 : 25);
         const refina::TFormas formas = refina::Simplifica(refinado.Programa, refinado.Error, serie);
         TPuntoDelFrente p;
         p.Archivo = fila.Archivo;

@@ -87,7 +87,7 @@ struct TResiduos {
 
 }  // namespace
 
-TRefinado Refina(TPoblacion& poblacion, const TIndividuo& programa, double error)
+TRefinado Refina(TPoblacion& poblacion, const TIndividuo& programa, double error, int32_t iteraciones)
 {
     TRefinado refinado;
     refinado.Programa = programa;
@@ -112,7 +112,7 @@ TRefinado Refina(TPoblacion& poblacion, const TIndividuo& programa, double error
     opciones.minimizer_type = ceres::TRUST_REGION;
     opciones.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
     opciones.linear_solver_type = ceres::DENSE_QR;
-    opciones.max_num_iterations = 100;
+    opciones.max_num_iterations = iteraciones;
     // The constants of a right form are wanted to the last digits the data
     // hold, not to Ceres's default of 1e-6 in the cost.
     opciones.function_tolerance = 1e-15;

@@ -44,7 +44,8 @@ struct TRefinado {
 // is `error`, by Levenberg-Marquardt on the residuals of every point. The
 // refined program is kept only where the store's evaluation of it (the same
 // functions and faults as the search's) gives an error below `error`.
-// The store must have no pending work (TPoblacion::EsperaTrabajos).
-TRefinado Refina(TPoblacion& poblacion, const TIndividuo& programa, double error);
+// The store must have no pending work (TPoblacion::EsperaTrabajos). At
+// most `iteraciones` steps of the solver.
+TRefinado Refina(TPoblacion& poblacion, const TIndividuo& programa, double error, int32_t iteraciones = 100);
 
 }  // namespace refina
