@@ -338,6 +338,22 @@ class Refinado(Base):
         self.assertEqual(len(lineas), 1 + len(filas))
         self.assertTrue(all(len(l) == len(COLUMNAS_PREVIAS) for l in lineas))
 
+        # JSON Lines of the earlier keys go on with them too.
+        previo_json = self.ruta('previo.jsonl')
+        previo_json.write_text(''.join(json.dumps({c: (json.loads(f[c]) if c in ('population', 'seed', 'cycles')
+                                                       else float(f[c]) if c in ('error', 'r2', 'rmse') else f[c])
+                                                   for c in COLUMNAS_PREVIAS}, separators=(',', ':')) + '\n'
+                                       for f in filas[:2]))
+        antes = previo_json.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo_json, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        self.assertTrue(previo_json.read_bytes().startswith(antes))
+        objetos = [json.loads(l) for l in previo_json.read_text().splitlines()]
+        self.assertEqual(len(objetos), len(filas))
+        self.assertTrue(all(list(o) == COLUMNAS_PREVIAS for o in objetos))
+
         # Merged alone: today's columns, the refined ones empty; with the
         # same searches of today, theirs.
         for entradas, refinadas in [([previo], False), ([previo, completo], True), ([completo, previo], True)]:
