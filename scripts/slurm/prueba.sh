@@ -158,6 +158,10 @@ done
 guardadas=$(filas "$parte1")
 [ "$guardadas" -lt $((${#archivos[@]} * ${#semillas[@]} / tareas)) ] ||
     falla "task 1 had ended before its requeue: its searches are too short for this test"
+# Not within the second of the requeue: slurmd refuses a launch whose
+# credential is no newer than the revocation of the one before it, in whole
+# seconds ("Job credential revoked"), and the task fails.
+sleep 1.1
 scontrol update JobId="${matriz}_0" StartTime=now || falla "task 1 could not be released"
 echo "task 1 requeued with $guardadas rows in its part"
 
