@@ -189,6 +189,15 @@ TEST(Refina_Algebra, FormasSimplificadas)
          Programa({P(C(0), Resta, Y, funcion::Coseno), P(X, Suma, C(0), funcion::Seno), P(S(2), Producto, S(3)),
                    P(S(4), Producto, C(2.0))}),
          "2.0*cos(y)*sin(x)", true},
+        // sqrt(|x*x|) over positive x: |x| is x.
+        {"sqrt(x*x) sin(y)", [](double x, double y) { return x * std::sin(y); }, 0.5, 4, -3, 3,
+         Programa({P(X, Producto, X, funcion::Raiz), P(Y, Suma, C(0), funcion::Seno), P(S(2), Producto, S(3))}),
+         "x*sin(y)", false},
+        // atan(1e17*y*y) is pi/2 at every point, cos(|pi/2-y|) is sin(y).
+        {"x cos(|atan(1e17 y^2) - y|)", [](double x, double y) { return x * std::sin(y); }, 0.5, 4, 0.5, 3,
+         Programa({P(Y, Producto, Y), P(C(1e17), Producto, S(2), funcion::ArcoTangente),
+                   P(S(3), Resta, Y, funcion::Absoluto), P(S(4), Suma, C(0), funcion::Coseno), P(S(5), Producto, X)}),
+         "x*sin(y)", true},
         {"x/(4 pi y^2)", [](double x, double y) { return x / (4 * M_PI * y * y); }, 0.5, 4, 0.5, 3,
          Programa({P(Y, Producto, Y), P(C(12.5), Producto, S(2)), P(X, Division, S(3))}),
          "x/(4.0*(4.0*atan(1.0))*y*y)", true},

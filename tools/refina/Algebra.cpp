@@ -475,6 +475,28 @@ struct TQuitaAbs : GiNaC::map_function {
         if (is_a<numeric>(e) || is_a<GiNaC::symbol>(e) || is_a<GiNaC::constant>(e))
             return e;
         const ex r = e.map(*this);
+        // sqrt(u^2k) is |u|^k, for real u: GiNaC keeps it as it is.
+        if (is_a<GiNaC::power>(r) && r.op(1).is_equal(numeric(1, 2)) && is_a<GiNaC::power>(r.op(0)) &&
+            is_a<numeric>(r.op(0).op(1)) && ex_to<numeric>(r.op(0).op(1)).is_even() &&
+            ex_to<numeric>(r.op(0).op(1)).is_positive())
+            return GiNaC::pow((*this)(GiNaC::abs(r.op(0).op(0))), r.op(0).op(1) / 2);
+        // A function of x and y that the series holds constant, to the last
+        // digits (atan of a huge number is pi/2 at every point): a number,
+        // which snapping may make exact.
+        if (is_a<GiNaC::function>(r) && (r.has(V.X) || r.has(V.Y))) {
+            const TCompilada funcion(r, V);
+            if (funcion.Valida && S.Puntos > 1) {
+                double menor = INFINITY, mayor = -INFINITY;
+                for (int32_t k = 0; k < S.Puntos; ++k) {
+                    const double v = funcion.Valor(S.X[k], S.Y[k]);
+                    menor = std::min(menor, v);
+                    mayor = std::max(mayor, v);
+                }
+                if (std::isfinite(menor) && std::isfinite(mayor) &&
+                    mayor - menor <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(mayor), std::fabs(menor)))
+                    return numeric((menor + mayor) / 2);
+            }
+        }
         if (!EsFuncion(r, "abs"))
             return r;
         // |c*u| is |c|*|u|: the number comes out, to meet the others.
@@ -817,6 +839,9 @@ struct TParidad : GiNaC::map_function {
         if (is_a<numeric>(e) || is_a<GiNaC::symbol>(e) || is_a<GiNaC::constant>(e))
             return e;
         const ex r = e.map(*this);
+        // cos(|u|) is cos(u).
+        if (EsFuncion(r, "cos") && EsFuncion(r.op(0), "abs"))
+            return GiNaC::cos(r.op(0).op(0));
         if (!is_a<GiNaC::function>(r) || r.nops() != 1 || !TExpandeTrig::Negativo(r.op(0)))
             return r;
         const ex a = -r.op(0);
