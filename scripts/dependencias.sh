@@ -9,7 +9,7 @@ paquetes=(
     libceres-dev libginac-dev
     xvfb xauth fonts-dejavu-core qt6-translations-l10n
     desktop-file-utils shared-mime-info dpkg-dev file
-    lintian python3-debian
+    lintian python3-debian help2man
     clang-14 libclang-rt-14-dev
 )
 

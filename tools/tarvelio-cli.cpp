@@ -2,8 +2,10 @@
 // and seed for scripts to read; `merge` puts together the results of separate
 // runs, such as the tasks of a cluster's array job.
 
+#include "Comprobacion.h"
 #include "Ejecucion.h"
 #include "Fusion.h"
+#include "Opciones.h"
 #include "Poblacion.h"
 #include "Procesadores.h"
 #include "Semillas.h"
@@ -74,21 +76,40 @@ that no other beats in both size (nodes of the simplified form) and error,
 from every search's best-so-far equations and final population, refined and
 simplified; rewritten whole as each search ends, and taken up with --resume.
 
+A data file that does not load, or that holds no points, gets no rows: its
+error names the line and what is wrong there, and the other files go on.
+
 Without --out the rows go to standard output. An --out that exists is never
 overwritten: with --resume the run skips the file-seed pairs already in it and
 appends the rest (a last row left unfinished by a killed run is dropped first);
 its rows must be of the same population, and of the same cycles where the
-budget is --cycles alone.
+budget is --cycles alone. A results file saved by a spreadsheet, with CR LF
+line ends, reads as well. A new --out is made with its first row: a run that
+writes none (every file failed, or it was stopped early) leaves none behind.
 Ctrl-C, SIGTERM or SIGHUP stop the running searches at once and keep every
-finished row; the same command with --resume goes on. Progress is shown only
-when standard error is a terminal. At the end: the best row of each file (on a
-tie, the lowest seed) and R² across its seeds.
+finished row; the same command with --resume goes on. Ctrl-Z stops the run and
+its searches, fg resumes them (the time stopped counts in a --seconds budget).
+Progress is shown only when standard error is a terminal. At the end, for each
+file: the best row (on a tie, the lowest seed), R² across its seeds, and the
+seconds per search (median and longest, to size a cluster's time limit);
+then every file or search that failed, with why.
 
-Exit status: 0 done; 1 a file or a search failed (the others went on), or the
-output could not be written; 2 bad arguments; 128+N stopped by signal N.
+Exit status:
+  0      done
+  1      a file or a search failed (the others went on), or the output could
+         not be written
+  2      bad arguments
+  128+N  stopped by signal N
 
-  tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
-  tarvelio-cli merge --out all.csv part-*.csv)";
+Examples:
+  $ tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
+      64 searches of each file over every CPU, one row each in r.csv
+  $ tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv --resume examples/*.trio
+      after a Ctrl-C: the searches that r.csv lacks
+  $ tarvelio-cli --jobs 4 --seeds 1-8 --seconds 60 --out r.jsonl serie.trio
+      on 4 CPUs of a shared machine, a minute per search, in JSON Lines
+  $ tarvelio-cli merge --out all.csv part-*.csv
+      the parts of an array job, in one table sorted by file and seed)";
 
 // "K/N" with 1 <= K <= N.
 bool LeeParte(const std::string& texto, int32_t& parte, int32_t& partes)
@@ -126,6 +147,7 @@ int main(int argc, char** argv)
     CLI::App app{"Runs seeded searches for an equation z = f(x, y) of each data file (*.trio), many at once.",
                  "tarvelio-cli"};
     app.footer(Pie);
+    app.set_version_flag("--version", "tarvelio-cli (Tarvelio) " TARVELIO_VERSION);
     app.require_subcommand(0, 1);
 
     TPedido pedido;
@@ -138,7 +160,7 @@ int main(int argc, char** argv)
 
     app.add_option("files", pedido.Archivos, "Data files (*.trio): one point per line, x;y;z")->type_name("FILE");
     app.add_option("--pop", pedido.Poblacion, "Population size")
-        ->check(CLI::Range(2, MAXINDIVIDUOS))
+        ->transform(EnteroEntre(2, MAXINDIVIDUOS))
         ->capture_default_str();
     app.add_option("--seeds", semillas, "Seeds: numbers from 0 to 4294967295 and ranges, such as 1-64,100")
         ->check([](const std::string& lista) {
@@ -152,7 +174,7 @@ int main(int argc, char** argv)
         ->type_name("LIST")
         ->capture_default_str();
     auto* ciclos = app.add_option("--cycles", "Cycles per search (repeatable results)")
-                       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+                       ->transform(EnteroEntre(1, std::numeric_limits<int64_t>::max()))
                        ->type_name("C");
     auto* segundos =
         app.add_option("--seconds", "Seconds per search, wall time (depends on speed: results do not repeat)")
@@ -167,24 +189,31 @@ int main(int argc, char** argv)
                 return "seconds must be a number above 0, at most 1e9: " + texto;
             })
             ->type_name("T");
-    app.add_option("--jobs", pedido.Trabajos, "Searches at once (default: the CPUs this process may use)")
-        ->check(CLI::Range(1, 1024))
+    app.add_option("--jobs", pedido.Trabajos,
+                   "CPUs to use: the threads of the searches running at once add up to at most N, as make -j "
+                   "counts jobs (default: the CPUs this process may use)")
+        ->transform(EnteroEntre(1, 1024))
+        ->type_name("N")
         ->capture_default_str();
     app.add_option("--threads", hilos,
-                   "Threads per search (default: the CPUs shared among the searches running, 1 while "
-                   "searches outnumber CPUs)")
-        ->check(CLI::Range(1, TPoblacion::MAXHILOS))
+                   "Threads per search, at most --jobs (default: --jobs shared among the searches running, 1 "
+                   "while searches outnumber CPUs)")
+        ->transform(EnteroEntre(1, TPoblacion::MAXHILOS))
         ->type_name("N");
     app.add_option("--decimal", decimal,
                    "Decimal separator of the data files and the equation (default: the locale's, as the "
                    "window)")
-        ->check(CLI::IsMember({",", "."}))
+        ->check(CompruebaDecimal)
         ->type_name(",|.");
     app.add_option("--out", pedido.Salida, "Results file, .csv or .jsonl (default: CSV on standard output)")
         ->type_name("FILE");
     app.add_option("--format", formato, "Results format, where --out's extension does not say it")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
+    bool comprobar = false;
+    app.add_flag("--check", comprobar,
+                 "Check the options, --out and every data file as a run would, print the searches it would run, "
+                 "and run none (exit status 1 where any check fails)");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
     app.add_option("--front", pedido.Frente,
                    "Hall of fame, .csv or .jsonl: each file's equations that no other beats in both size and "
@@ -194,11 +223,11 @@ int main(int argc, char** argv)
     bool sinRefinar = false;
     app.add_flag("--no-refine", sinRefinar, "Leave the refined and simplified columns empty");
     app.add_option("--part", parte,
-                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
-                   "for the tasks of an array job")
+                   "Run only share K of N of the file-seed pairs (pair i of the files given, loaded or not, "
+                   "belongs to share i mod N + 1), for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
-            return LeeParte(texto, k, n) ? std::string() : "--part takes K/N with 1 <= K <= N: " + texto;
+            return LeeParte(texto, k, n) ? std::string() : "'" + texto + "' is not K/N with 1 <= K <= N";
         })
         ->type_name("K/N");
 
@@ -249,6 +278,13 @@ int main(int argc, char** argv)
     };
 
     if (fusion->parsed()) {
+        // Whatever stands before `merge` belongs to a run: it would be
+        // ignored, and the user would think it had been taken.
+        for (const CLI::Option* opcion : app.get_options())
+            if (opcion->count() > 0 && opcion->get_name() != "--help")
+                return usoMalo("merge takes only --out, --format, --front and results files, not " +
+                               (opcion->get_name() == "files" ? "data files: " + pedido.Archivos.front()
+                                                              : opcion->get_name()));
         if (const int codigo = formatoValido(salidaFusion, formatoFusion))
             return codigo;
         if (!frenteFusion.empty() && (!FormatoDeNombre(frenteFusion) || frenteFusion == salidaFusion))
@@ -280,5 +316,5 @@ int main(int argc, char** argv)
     if (!pedido.Frente.empty() && pedido.Frente == pedido.Salida)
         return usoMalo("--front and --out must be different files");
     plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
-    return Ejecuta(pedido);
+    return comprobar ? Comprueba(pedido) : Ejecuta(pedido);
 }

@@ -1,7 +1,10 @@
 #include "Busqueda.h"
+#include "Estimacion.h"
 #include "Fila.h"
 #include "Frente.h"
+#include "Opciones.h"
 #include "Progreso.h"
+#include "Reparto.h"
 #include "Semillas.h"
 
 #include <gmock/gmock.h>
@@ -202,6 +205,36 @@ TEST(Cli_Fila, UnaUltimaFilaSinFinDeLineaQuedaFuera)
     EXPECT_EQ(sinCabecera.BytesCompletos, 0u);
 }
 
+TEST(Cli_Fila, ComoLoGuardaUnaHojaDeCalculo)
+{
+    // CR LF line ends and a byte order mark, as a spreadsheet saves the file.
+    const auto comoHoja = [](std::string texto) {
+        std::string crlf = "\xEF\xBB\xBF";
+        for (const char c : texto)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    };
+    TFila conComillas = FilaDeEjemplo();
+    conComillas.Expresion = "(x, \"y\")";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::vector<TFila> filas = {FilaDeEjemplo(), conComillas};
+        std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
+        for (const TFila& fila : filas)
+            texto += TextoDeFila(fila, formato);
+        const std::string hoja = comoHoja(texto);
+        const TLectura lectura = LeeResultados(hoja, formato, "r");
+        EXPECT_EQ(lectura.Filas, filas);
+        EXPECT_FALSE(lectura.UltimaIncompleta);
+        EXPECT_EQ(lectura.BytesCompletos, hoja.size());
+        // A last row cut short is still told apart.
+        const TLectura cortada = LeeResultados(hoja + comoHoja(TextoDeFila(conComillas, formato)).substr(3, 30),
+                                               formato, "r");
+        EXPECT_EQ(cortada.Filas, filas);
+        EXPECT_TRUE(cortada.UltimaIncompleta);
+        EXPECT_EQ(cortada.BytesCompletos, hoja.size());
+    }
+}
+
 TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
 {
     const std::string cabecera = EncabezadoCsv();
@@ -291,20 +324,170 @@ TEST(Cli_Resumen, LaMejorFilaYEnEmpateLaSemillaMenor)
               "b.trio: 1 search, R² worst 0.2500, median 0.2500, best 0.2500\n"
               "  best: seed 1, 1000 cycles, error 4, R² 0.250000\n"
               "  ecuacion-1\n");
+    // The seconds of this run's searches, to size a cluster's time limit with.
+    const std::string conTiempos = Resumen({"a.trio", "b.trio"}, filas, {{"a.trio", {2.0, 9.25}}, {"b.trio", {4.0}}});
+    EXPECT_THAT(conTiempos, HasSubstr("  ecuacion-3\n  seconds per search (the 2 run now): median 5.6, longest 9.2\n"
+                                      "b.trio: "));
+    EXPECT_THAT(conTiempos, testing::EndsWith("  ecuacion-1\n  seconds per search: median 4.0, longest 4.0\n"));
 }
+
+namespace {
+
+std::vector<TEncargo> Encargos(const std::vector<std::pair<std::string, int64_t>>& archivosYCiclos)
+{
+    std::vector<TEncargo> encargos;
+    for (const auto& [archivo, ciclos] : archivosYCiclos) {
+        TEncargo encargo;
+        encargo.Archivo = archivo;
+        encargo.Ciclos = ciclos;
+        encargos.push_back(encargo);
+    }
+    return encargos;
+}
+
+TFila FilaDe(const std::string& archivo, int64_t ciclos, std::optional<double> r2)
+{
+    TFila fila;
+    fila.Archivo = archivo;
+    fila.Ciclos = ciclos;
+    fila.R2 = r2;
+    return fila;
+}
+
+}  // namespace
 
 TEST(Cli_Progreso, LaLineaCabeEnLaTerminal)
 {
-    TProgreso progreso(4, {"datos/a.trio", "b.trio"});
-    EXPECT_EQ(progreso.Linea(3, 200), "0/4 searches, 0:00:03 elapsed, time left not known yet");
-    TFila fila;
-    fila.Archivo = "datos/a.trio";
-    fila.R2 = 0.98765;
-    progreso.Anota(fila);
-    EXPECT_EQ(progreso.Linea(10, 200), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R² 0.9877");
-    // Cut by characters as drawn, never inside one.
-    EXPECT_EQ(progreso.Linea(10, 61), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R²");
-    EXPECT_EQ(progreso.Linea(10, 60), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R");
+    TProgreso progreso(Encargos({{"datos/a.trio", 1000}, {"datos/a.trio", 1000}, {"b.trio", 1000}, {"b.trio", 1000}}),
+                       {"datos/a.trio", "b.trio"}, 1);
+    EXPECT_EQ(progreso.Linea(3, 200), "0/4 searches, 0:00:03 elapsed, time left not known yet | a.trio 0/2 | b.trio 0/2");
+    progreso.Empieza(0, 1, 0);
+    const TFila fila = FilaDe("datos/a.trio", 1000, 0.98765);
+    progreso.Termina(0, &fila, 10);
+    progreso.Empieza(1, 1, 10);
+    EXPECT_EQ(progreso.Linea(10, 200),
+              "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio 1/2 R² 0.9877 | b.trio 0/2");
+    EXPECT_EQ(progreso.Linea(10, 85), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio 1/2 R² 0.9877 | b.trio 0/2");
+    // Narrower: the files summed up, then the elapsed time left out, then cut.
+    EXPECT_EQ(progreso.Linea(10, 79), "1/4 searches, 0:00:30 left | 0/2 files done, R² worst 0.9877, best 0.9877");
+    EXPECT_EQ(progreso.Linea(10, 64), "1/4 searches, 0:00:30 left | 0/2 files done, R² 0.9877 to 0.9877");
+    EXPECT_EQ(progreso.Linea(10, 20), "1/4 searches, 0:00:3");
+    // A file whose searches a resumed run found all done counts as done.
+    TProgreso reanudado(Encargos({{"a.trio", 1000}}), {"hecho.trio", "a.trio"}, 1);
+    EXPECT_EQ(reanudado.Linea(1, 200), "0/1 searches, 0:00:01 elapsed, time left not known yet | a.trio 0/1");
+    EXPECT_EQ(reanudado.Linea(1, 50), "0/1 searches, time left unknown | 1/2 files done");
+}
+
+TEST(Cli_Progreso, MuchosArchivosEnOchentaColumnas)
+{
+    std::vector<std::pair<std::string, int64_t>> lista;
+    std::vector<std::string> archivos;
+    for (int k = 0; k < 40; ++k) {
+        archivos.push_back("serie-con-un-nombre-largo-" + std::to_string(k) + ".trio");
+        lista.emplace_back(archivos.back(), 1000);
+    }
+    TProgreso progreso(Encargos(lista), archivos, 4);
+    for (size_t k = 0; k < 6; ++k) {
+        progreso.Empieza(k, 1, 0);
+        const TFila fila = FilaDe(archivos[k], 1000, 0.5 + 0.05 * static_cast<double>(k));
+        progreso.Termina(k, &fila, 2);
+    }
+    const std::string linea = progreso.Linea(2, 79);
+    EXPECT_EQ(linea, "6/40 searches, 0:00:17 left | 6/40 files done, R² worst 0.5000, best 0.7500");
+    // Every form of the line, for any width, as wide as it may be.
+    for (size_t ancho = 10; ancho < 120; ++ancho) {
+        const std::string corta = progreso.Linea(2, ancho);
+        size_t columnas = 0;
+        for (const char c : corta)
+            columnas += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(columnas, ancho);
+    }
+}
+
+TEST(Cli_Estimacion, ElTiempoQueQuedaSaleDelTrabajo)
+{
+    // Four searches of file a of 1000 cycles each, and one of b of 10000 cycles, on 2 CPUs.
+    TEstimacion estimacion(2);
+    for (size_t k = 0; k < 4; ++k)
+        estimacion.Prevee(k, "a", 1000, std::nullopt);
+    estimacion.Prevee(4, "b", 10000, std::nullopt);
+    EXPECT_EQ(estimacion.Restante(0), std::nullopt);
+    estimacion.Empieza(0, 1, 0);
+    estimacion.Empieza(1, 1, 0);
+    // A cycle costs 1 ms of a thread: 1 s a search of a.
+    estimacion.Termina(0, 1000, 1);
+    estimacion.Termina(1, 1000, 1);
+    // Left: 2 searches of a (2 s of a thread), b at a's cost (10 s): 12 s on 2 CPUs,
+    // but b alone runs on one thread for 10 s.
+    EXPECT_DOUBLE_EQ(*estimacion.Restante(1), 10);
+    estimacion.Empieza(2, 1, 1);
+    estimacion.Empieza(4, 1, 1);
+    EXPECT_DOUBLE_EQ(*estimacion.Restante(1.5), 9.5);
+    // With 2 threads b takes half the time.
+    TEstimacion conHilos(2);
+    conHilos.Prevee(0, "a", 1000, std::nullopt);
+    conHilos.Prevee(1, "a", 1000, std::nullopt);
+    conHilos.Empieza(0, 2, 0);
+    conHilos.Termina(0, 1000, 0.5);
+    conHilos.Empieza(1, 2, 0.5);
+    EXPECT_DOUBLE_EQ(*conHilos.Restante(0.5), 0.5);
+    // A budget of seconds bounds a search's time, whatever its cycles.
+    TEstimacion porSegundos(1);
+    porSegundos.Prevee(0, "a", std::nullopt, 3.0);
+    porSegundos.Prevee(1, "a", 1000000, 3.0);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(0), 6);
+    porSegundos.Empieza(0, 1, 0);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(1), 5);
+    porSegundos.Termina(0, 100, 3);
+    porSegundos.Termina(1, std::nullopt, 3);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(3), 0);
+    EXPECT_EQ(porSegundos.Duraciones().at("a"), std::vector<double>{3});
+}
+
+TEST(Cli_Reparto, LosHilosEnCursoNoPasanDeJobs)
+{
+    struct {
+        int32_t trabajos;
+        std::optional<int32_t> hilos;
+        size_t restantes;
+        int32_t esperados;
+    } const casos[] = {
+        {4, std::nullopt, 100, 1}, {4, std::nullopt, 4, 1}, {4, std::nullopt, 2, 2}, {4, std::nullopt, 3, 1},
+        {15, std::nullopt, 4, 3},  {15, std::nullopt, 1, 15}, {1, std::nullopt, 1, 1}, {4, 2, 100, 2},
+        {4, 8, 100, 4},            {4, 1, 1, 1},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(HilosDeBusqueda(c.trabajos, c.hilos, c.restantes), c.esperados)
+            << c.trabajos << " " << c.hilos.value_or(0) << " " << c.restantes;
+    EXPECT_TRUE(CabeOtra(4, 3, 1));
+    EXPECT_FALSE(CabeOtra(4, 3, 2));
+}
+
+TEST(Cli_Opciones, NumerosEnterosConSuMotivo)
+{
+    struct {
+        const char* texto;
+        const char* mensaje;  // empty: accepted
+    } const casos[] = {
+        {"2000", ""},
+        {"2", ""},
+        {"010", ""},
+        {"1", "1 is out of range: give a number from 2 to 10000"},
+        {"-3", "-3 is out of range"},
+        {"99999999999999999999", "99999999999999999999 is out of range"},
+        {"2k", "'2k' is not a whole number: give one in digits, from 2 to 10000"},
+        {"1e3", "'1e3' is not a whole number: give one in digits, from 2 to 10000 (1e3 is 1000)"},
+        {"1.5", "'1.5' is not a whole number"},
+        {"", "'' is not a whole number"},
+        {" 5", "' 5' is not a whole number"},
+        {"0x10", "'0x10' is not a whole number"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CompruebaEntero(c.texto, 2, 10000).substr(0, std::string(c.mensaje).size()), c.mensaje)
+            << c.texto;
+    EXPECT_EQ(CompruebaDecimal(","), "");
+    EXPECT_EQ(CompruebaDecimal("."), "");
+    EXPECT_EQ(CompruebaDecimal(";"), "';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)");
 }
 
 // The hall of fame keeps what nothing beats in both size and error; of

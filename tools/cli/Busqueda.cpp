@@ -39,7 +39,10 @@ TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente)
     auto poblacion = std::make_unique<TPoblacion>(encargo.Semilla);
     poblacion->CargaDatos(encargo.Archivo);
     poblacion->IniciaPoblacion(encargo.Poblacion);
-    poblacion->FijaHilos(encargo.Hilos);
+    if (encargo.HilosAdaptables && encargo.Hilos > 1)
+        poblacion->AdaptaHilos(encargo.Hilos);
+    else
+        poblacion->FijaHilos(encargo.Hilos);
 
     std::atomic<bool> continuar{true};
     poblacion->Continuar = &continuar;

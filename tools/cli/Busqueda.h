@@ -21,6 +21,9 @@ struct TEncargo {
     bool Refinar = true;
     // Whether the search's front is wanted (Frente.h).
     bool Frente = false;
+    // Whether the search chooses how many of those Hilos it uses, by what
+    // they gain (TPoblacion::AdaptaHilos), instead of using them all.
+    bool HilosAdaptables = false;
 };
 
 // Runs the search in this process, with the process's decimal separator;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What one run of tarvelio-cli is asked to do, checked by its caller.
@@ -32,3 +33,22 @@ struct TPedido {
 // Runs the searches, writing each row as it ends; gives the exit code: 0,
 // 1 where a file or a search failed, 128 + the signal that stopped it.
 int Ejecuta(const TPedido& pedido);
+
+// The data files that load with points, each once, in the order given; each
+// of the others is reported on standard error, with where and why, and its
+// message added to `fallos`.
+std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivos, std::vector<std::string>& fallos);
+
+// The (file, seed) pairs of the run's share, of the files in `cargados`. Pair
+// i of every file given (each once) times every seed belongs to share
+// i mod N + 1, loaded or not: a file that fails on one task of an array
+// leaves the other tasks' shares as they were.
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
+                                                             const std::vector<std::string>& cargados);
+
+TFormato FormatoDeSalida(const TPedido& pedido);
+// False, having said why, where a data file's name cannot be written in the
+// results' format.
+bool NombresEscribibles(const TPedido& pedido);
+// Why a row already in --out cannot be part of this run's table, if it cannot.
+std::optional<std::string> ConflictoConPrevia(const TPedido& pedido, const TFila& fila);

@@ -291,14 +291,23 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
     lectura.BytesCompletos = completo.size();
 
     int64_t linea = 1;
-    size_t pos = 0;
+    // A spreadsheet may save the file with a byte order mark and CR LF line
+    // ends; the rows read the same (a CR before each line end is dropped).
+    constexpr std::string_view MarcaDeOrden = "\xEF\xBB\xBF";
+    size_t pos = completo.starts_with(MarcaDeOrden) ? MarcaDeOrden.size() : 0;
     if (formato == TFormato::Csv) {
         std::string encabezado = EncabezadoCsv();
-        if (const std::string previo = EncabezadoCsv(TVersion::Previa); completo.substr(0, previo.size()) == previo) {
+        const size_t finDeLinea = completo.find('\n', pos);
+        std::string_view primera =
+            finDeLinea == std::string_view::npos ? std::string_view{} : completo.substr(pos, finDeLinea - pos);
+        if (primera.ends_with('\r'))
+            primera.remove_suffix(1);
+        if (const std::string previo = EncabezadoCsv(TVersion::Previa);
+            finDeLinea != std::string_view::npos && primera == std::string_view(previo).substr(0, previo.size() - 1)) {
             encabezado = previo;
             lectura.Version = TVersion::Previa;
         }
-        if (completo.substr(0, encabezado.size()) != encabezado) {
+        if (finDeLinea == std::string_view::npos || primera != std::string_view(encabezado).substr(0, encabezado.size() - 1)) {
             if (completo.empty() && std::string_view(encabezado).substr(0, contenido.size()) == contenido) {
                 // Stopped while writing the header: nothing but the header is lost.
                 lectura.BytesCompletos = 0;
@@ -307,7 +316,7 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
             throw TErrorDeResultados(nombre + ": not a CSV results file of tarvelio-cli (its first line is not \"" +
                                      encabezado.substr(0, encabezado.size() - 1) + "\")");
         }
-        pos = encabezado.size();
+        pos = finDeLinea + 1;
         ++linea;
         std::vector<std::string> campos;
         while (pos < completo.size()) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,46 @@ bool EscribeNuevo(const std::string& nombre, const std::string& texto, const cha
     return true;
 }
 
+// The fields of a row as its CSV line writes them, unquoted.
+std::vector<std::string> CamposDe(const TFila& fila)
+{
+    const std::string texto = TextoDeFila(fila, TFormato::Csv);
+    std::vector<std::string> campos(1);
+    bool citado = false;
+    for (size_t i = 0; i + 1 < texto.size(); ++i) {
+        const char c = texto[i];
+        if (c == '"' && citado && i + 1 < texto.size() && texto[i + 1] == '"')
+            campos.back() += texto[++i];
+        else if (c == '"')
+            citado = !citado;
+        else if (c == ',' && !citado)
+            campos.emplace_back();
+        else
+            campos.back() += c;
+    }
+    return campos;
+}
+
+// What tells two rows of one search apart: the first column that differs,
+// with its value in each file.
+std::string Diferencia(const TFila& a, const std::string& deA, const TFila& b, const std::string& deB)
+{
+    const std::vector<std::string> camposA = CamposDe(a);
+    const std::vector<std::string> camposB = CamposDe(b);
+    for (size_t i = 0; i < camposA.size() && i < camposB.size() && i < Columnas.size(); ++i)
+        if (camposA[i] != camposB[i]) {
+            const auto valor = [](const std::string& v) { return v.empty() ? std::string("empty") : v; };
+            return std::string(Columnas[i]) + " " + valor(camposA[i]) + " in " + deA + ", " + valor(camposB[i]) +
+                   " in " + deB;
+        }
+    return "different rows in " + deA + " and in " + deB;
+}
+
+std::string Cuenta(size_t n, const char* una, const char* varias)
+{
+    return std::to_string(n) + " " + (n == 1 ? una : varias);
+}
+
 }  // namespace
 
 int Fusiona(const std::vector<std::string>& entradas, const std::string& salida, std::optional<TFormato> formato,
@@ -114,8 +155,8 @@ int Fusiona(const std::vector<std::string>& entradas, const std::string& salida,
                     filas.try_emplace({fila.Archivo, fila.Semilla}, std::make_pair(fila, entrada));
                 if (!nueva && !MismaBusqueda(sitio->second.first, fila))
                     throw TErrorDeResultados("the search of " + fila.Archivo + " with seed " +
-                                             std::to_string(fila.Semilla) + " has different results in " +
-                                             sitio->second.second + " and in " + entrada);
+                                             std::to_string(fila.Semilla) + " differs: " +
+                                             Diferencia(sitio->second.first, sitio->second.second, fila, entrada));
                 // A row of an earlier tarvelio-cli gives way to the same search's with its refined columns.
                 if (!nueva && !TieneRefinado(sitio->second.first) && TieneRefinado(fila))
                     sitio->second = std::make_pair(fila, entrada);
@@ -145,8 +186,9 @@ int Fusiona(const std::vector<std::string>& entradas, const std::string& salida,
         return 1;
     }
     if (!frente.empty())
-        std::fprintf(stderr, "%zu front files merged into %s\n", frentes, frente.c_str());
-    std::fprintf(stderr, "%zu searches from %zu files merged into %s\n", filas.size(), entradas.size() - frentes,
-                 salida.c_str());
+        std::fprintf(stderr, "%s merged into %s\n", Cuenta(frentes, "front file", "front files").c_str(),
+                     frente.c_str());
+    std::fprintf(stderr, "%s from %s merged into %s\n", Cuenta(filas.size(), "search", "searches").c_str(),
+                 Cuenta(entradas.size() - frentes, "file", "files").c_str(), salida.c_str());
     return 0;
 }

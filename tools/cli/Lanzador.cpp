@@ -2,6 +2,7 @@
 
 #include "Errores.h"
 #include "EntradaSalida.h"
+#include "Suspension.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,7 @@ void InstalaSenales()
         sigaction(senal, &accion, nullptr);
     // A closed standard output is an error to report, not a reason to die.
     signal(SIGPIPE, SIG_IGN);
+    suspension::Instala();
 }
 
 // The child's side: runs the search and writes "R" and the row as JSON, or
@@ -60,7 +62,8 @@ void InstalaSenales()
     for (const int senal : SenalesDeParada)
         signal(senal, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    // Ctrl-C reaches the parent, which stops the children itself.
+    suspension::EnElHijo();
+    // Ctrl-C and Ctrl-Z reach the parent, which stops the children itself.
     setpgid(0, 0);
     std::string salida;
     int codigo = 0;
@@ -105,6 +108,7 @@ void TLanzador::Lanza(size_t Numero, const TEncargo& Encargo)
     const pid_t padre = getpid();
     // Whatever the parent buffered would otherwise be written twice.
     std::fflush(nullptr);
+    const suspension::TBloqueo bloqueo;
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
@@ -117,12 +121,14 @@ void TLanzador::Lanza(size_t Numero, const TEncargo& Encargo)
         Hijo(Encargo, tuberia[1], padre);
     }
     close(tuberia[1]);
+    suspension::Anota(pid);
     hijos_.push_back({Numero, pid, tuberia[0], {}});
 }
 
 TLanzador::TFin TLanzador::Recoge(THijo& hijo)
 {
     close(hijo.Lectura);
+    suspension::Olvida(hijo.Pid);
     int estado = 0;
     while (waitpid(hijo.Pid, &estado, 0) < 0 && errno == EINTR) {
     }
@@ -196,6 +202,7 @@ void TLanzador::DetenTodo()
         kill(hijo.Pid, SIGKILL);
     for (const THijo& hijo : hijos_) {
         close(hijo.Lectura);
+        suspension::Olvida(hijo.Pid);
         while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
