@@ -66,6 +66,15 @@ public:
     // TextoEcuacion gives only a message.
     std::string ExpresionInfija(int32_t Indice) const;
 
+    // A program that need not be in the population, such as an individual's
+    // pieces with other constants: its sum of squared errors over the data
+    // series, as EvaluaIndividuo gives it for an individual of those pieces
+    // (-1 on a fault), and its two texts. Changes no individual, no record
+    // and no fault flag. Not while a helper's job is pending (EsperaTrabajos).
+    double EvaluaPrograma(const TIndividuo& Programa);
+    static std::string TextoDePrograma(const TIndividuo& Programa);
+    static std::string ExpresionDePrograma(const TIndividuo& Programa);
+
     // Threads that run the search, the calling one included, from the next
     // cycle on; 1..MAXHILOS, otherwise it raises and changes nothing. With
     // more than 1, each tournament's loser is evaluated by helper threads

@@ -50,8 +50,31 @@ ends, in CSV with a header line or JSON Lines with the same keys:
               sin and cos of a value of magnitude 2^63 or more are 0 in the
               engine. Empty for an equation of more than 200000 characters,
               whose equation column holds the window's message instead.
-error, r2, rmse, equation and expression are empty (null) when no individual
-had an error below 9999999999999 (the search's first best).
+  refined_error  the error of the best individual with its constants refined
+              by least squares (Levenberg-Marquardt, each literal that the
+              program repeats one constant), evaluated by the engine: the
+              search's own error where refining did not lower it
+  refined_r2  R² of refined_error
+  refined_equation  the refined equation as the window shows it
+  refined_expression  the same as an expression
+  simplified  the refined expression folded, cancelled and collected by
+              computer algebra, abs of terms whose sign the data fix taken
+              off, constants snapped to small fractions and multiples of pi
+              (written 4.0*atan(1.0)) where the error stays within the data's
+              noise; it may also use pow. Kept where it gives the refined
+              values at every point within 1e-9 relative and has no more
+              nodes; otherwise the refined expression
+  latex       the simplified form in LaTeX
+error, r2, rmse, equation, expression and the refined columns are empty
+(null) when no individual had an error below 9999999999999 (the search's
+first best); the refined columns also with --no-refine and in the rows of
+an earlier tarvelio-cli, whose results files resume with their own columns.
+
+With --front FILE, each file's hall of fame as well (CSV or JSON Lines: file,
+size, error, r2, simplified, latex, expression, seed, cycles): the equations
+that no other beats in both size (nodes of the simplified form) and error,
+from every search's best-so-far equations and final population, refined and
+simplified; rewritten whole as each search ends, and taken up with --resume.
 
 A data file that does not load, or that holds no points, gets no rows: its
 error names the line and what is wrong there, and the other files go on.
@@ -192,6 +215,13 @@ int main(int argc, char** argv)
                  "Check the options, --out and every data file as a run would, print the searches it would run, "
                  "and run none (exit status 1 where any check fails)");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
+    app.add_option("--front", pedido.Frente,
+                   "Hall of fame, .csv or .jsonl: each file's equations that no other beats in both size and "
+                   "error, refined and simplified, from every search's best-so-far and final population; "
+                   "its table ends the summary")
+        ->type_name("FILE");
+    bool sinRefinar = false;
+    app.add_flag("--no-refine", sinRefinar, "Leave the refined and simplified columns empty");
     app.add_option("--part", parte,
                    "Run only share K of N of the file-seed pairs (pair i of the files given, loaded or not, "
                    "belongs to share i mod N + 1), for the tasks of an array job")
@@ -215,7 +245,13 @@ int main(int argc, char** argv)
     fusion->add_option("--format", formatoFusion, "Its format, where the extension does not say it")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("csv|jsonl");
-    fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines")->required()->type_name("IN");
+    std::string frenteFusion;
+    fusion->add_option("--front", frenteFusion,
+                       "The merged front, .csv or .jsonl, of the front files among the inputs; it must not exist")
+        ->type_name("FILE");
+    fusion->add_option("inputs", entradas, "Results files, CSV or JSON Lines, and with --front, front files")
+        ->required()
+        ->type_name("IN");
 
     try {
         app.parse(argc, argv);
@@ -246,12 +282,14 @@ int main(int argc, char** argv)
         // ignored, and the user would think it had been taken.
         for (const CLI::Option* opcion : app.get_options())
             if (opcion->count() > 0 && opcion->get_name() != "--help")
-                return usoMalo("merge takes only --out, --format and results files, not " +
+                return usoMalo("merge takes only --out, --format, --front and results files, not " +
                                (opcion->get_name() == "files" ? "data files: " + pedido.Archivos.front()
                                                               : opcion->get_name()));
         if (const int codigo = formatoValido(salidaFusion, formatoFusion))
             return codigo;
-        return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion));
+        if (!frenteFusion.empty() && (!FormatoDeNombre(frenteFusion) || frenteFusion == salidaFusion))
+            return usoMalo("--front takes a .csv or .jsonl file other than --out: " + frenteFusion);
+        return Fusiona(entradas, salidaFusion, formatoPedido(formatoFusion), frenteFusion);
     }
 
     if (pedido.Archivos.empty())
@@ -272,6 +310,11 @@ int main(int argc, char** argv)
         LeeParte(parte, pedido.Parte, pedido.Partes);
     if (hilos > 0)
         pedido.Hilos = hilos;
+    pedido.Refinar = !sinRefinar;
+    if (!pedido.Frente.empty() && !FormatoDeNombre(pedido.Frente))
+        return usoMalo("--front takes a .csv or .jsonl file: " + pedido.Frente);
+    if (!pedido.Frente.empty() && pedido.Frente == pedido.Salida)
+        return usoMalo("--front and --out must be different files");
     plataforma::FijaSeparadorDecimal(decimal.empty() ? SeparadorDelSistema() : decimal[0]);
     return comprobar ? Comprueba(pedido) : Ejecuta(pedido);
 }

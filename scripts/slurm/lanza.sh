@@ -16,6 +16,10 @@
 #     --parts DIR       each task's part (part-K.csv or part-K.jsonl, as OUT)
 #                       and log (default: OUT without its extension, plus
 #                       -parts: results-parts); must be empty unless --resume
+#     --front FILE      also each file's hall of fame, .csv or .jsonl, merged
+#                       from the tasks' fronts (tarvelio-cli --front, beside
+#                       their parts as front-K.csv or front-K.jsonl); must not
+#                       exist, unless --resume finds the table incomplete
 #     --cpus N          CPUs per task (default 1)
 #     --threads N       threads per search (default 1); a task runs
 #                       cpus / threads searches at once
@@ -23,7 +27,7 @@
 #                       once (default 4), so that its CPUs stay busy
 #     --tasks N         array tasks, instead of those that --rounds gives
 #     --throttle N      at most N tasks running at once (--array=...%N)
-#     --pop N  --seeds LIST  --cycles C  --seconds T  --decimal ,|.
+#     --pop N  --seeds LIST  --cycles C  --seconds T  --decimal ,|.  --no-refine
 #                       passed to tarvelio-cli as they are
 #     --partition P     for both jobs
 #     --time T          each task's time limit (see below)
@@ -90,6 +94,7 @@ entero() {
 
 cli=
 salida=results.csv
+frente=
 partes=
 tareas=
 rondas=4
@@ -106,12 +111,13 @@ opciones_matriz=()
 archivos=()
 while [ $# -gt 0 ]; do
     case $1 in
-    --cli | --out | --parts | --tasks | --rounds | --throttle | --cpus | --threads | --pop | --seeds | --cycles | \
-        --seconds | --decimal | --partition | --time | --merge-time | --setup | --sbatch)
+    --cli | --out | --front | --parts | --tasks | --rounds | --throttle | --cpus | --threads | --pop | --seeds | \
+        --cycles | --seconds | --decimal | --partition | --time | --merge-time | --setup | --sbatch)
         [ $# -ge 2 ] || falla "$1 needs a value"
         case $1 in
         --cli) cli=$2 ;;
         --out) salida=$2 ;;
+        --front) frente=$2 ;;
         --parts) partes=$2 ;;
         --tasks) entero "$1" "$2"; tareas=$2 ;;
         --rounds) entero "$1" "$2"; rondas=$2 ;;
@@ -127,6 +133,7 @@ while [ $# -gt 0 ]; do
         esac
         shift 2
         ;;
+    --no-refine) opciones_cli+=("$1"); shift ;;
     --resume) reanuda=1; shift ;;
     --wait) espera=1; shift ;;
     -h | --help) ayuda; exit 0 ;;
@@ -157,6 +164,14 @@ case $salida in
 esac
 salida=$(realpath -m -- "$salida")
 fallos="${salida%.*}-failures.txt"
+if [ -n "$frente" ]; then
+    case $frente in
+    *.csv | *.jsonl) ;;
+    *) falla "--front must end in .csv or .jsonl: $frente" ;;
+    esac
+    frente=$(realpath -m -- "$frente")
+    [ "$frente" != "$salida" ] || falla "--front and --out must be different files"
+fi
 [ -n "$partes" ] || partes="${salida%.*}-parts"
 partes=$(realpath -m -- "$partes")
 
@@ -195,15 +210,17 @@ fi
 [ "$tareas" -le "$max_matriz" ] || falla "$tareas tasks: this cluster's arrays take at most $max_matriz (MaxArraySize)"
 
 # The submission, as the parts were begun with: --resume must go on with the same.
-pedido=$(printf '%q ' "$cli" "$formato" "$tareas" "${opciones_cli[@]}" -- "${archivos[@]}")
+pedido=$(printf '%q ' "$cli" "$formato" "$tareas" ${frente:+--front} "${opciones_cli[@]}" -- "${archivos[@]}")
 if [ $reanuda -eq 0 ]; then
     [ ! -e "$salida" ] || falla "$salida already exists"
+    [ -z "$frente" ] || [ ! -e "$frente" ] || falla "$frente already exists"
     if [ -d "$partes" ] && [ -n "$(ls -A "$partes")" ]; then
         falla "$partes is not empty: give --resume to go on with its parts, or another --parts"
     fi
 else
     # An incomplete table is replaced by the next merge; a complete one stays.
     [ ! -e "$salida" ] || [ -e "$fallos" ] || falla "$salida already exists, complete"
+    [ -z "$frente" ] || [ ! -e "$frente" ] || [ -e "$fallos" ] || falla "$frente already exists, complete"
     if [ -f "$partes/submission" ] && [ "$(cat "$partes/submission")" != "$pedido" ]; then
         falla "$partes was begun with other options or files: $(cat "$partes/submission")"
     fi
@@ -231,15 +248,16 @@ id_de() {
 }
 
 indices="0-$((tareas - 1))${limite_a_la_vez:+%$limite_a_la_vez}"
+# With --front, each task writes its own front beside its part.
 matriz=$(id_de --array="$indices" --cpus-per-task="$cpus" --chdir="$PWD" \
     --output="$partes/slurm-%A_%a.out" "${opciones_sbatch[@]}" "${opciones_matriz[@]}" \
-    "$aqui/tarvelio-array.sbatch" --setup "$preparacion" --format "$formato" "$cli" "$partes" \
+    "$aqui/tarvelio-array.sbatch" --setup "$preparacion" --format "$formato" ${frente:+--front} "$cli" "$partes" \
     "${opciones_cli[@]}" -- "${archivos[@]}") ||
     { echo "lanza.sh: the array was not submitted" >&2; exit 1; }
 # afterany: the merge runs whatever became of the tasks, and checks their parts itself.
 if ! union=$(id_de --dependency="afterany:$matriz" --time="$tiempo_fusion" --chdir="$PWD" \
     --output="$partes/slurm-merge-%j.out" "${opciones_sbatch[@]}" \
-    "$aqui/tarvelio-merge.sbatch" --setup "$preparacion" --array-job "$matriz" \
+    "$aqui/tarvelio-merge.sbatch" --setup "$preparacion" --array-job "$matriz" ${frente:+--front "$frente"} \
     "$cli" "$partes" "$tareas" "$pares" "$salida"); then
     scancel "$matriz" || true
     echo "lanza.sh: the merge was not submitted; array $matriz cancelled" >&2
@@ -262,8 +280,10 @@ done
 registro="$partes/slurm-merge-$union.out"
 if grep -q '^complete: ' "$registro" 2>/dev/null && [ -e "$salida" ] && [ ! -e "$fallos" ]; then
     echo "complete table: $salida"
+    [ -z "$frente" ] || echo "front: $frente"
 elif grep -q '^incomplete: ' "$registro" 2>/dev/null && [ -e "$fallos" ]; then
     [ -e "$salida" ] && echo "incomplete table: $salida" || echo "no table"
+    [ -z "$frente" ] || [ ! -e "$frente" ] || echo "front of the searches that ended: $frente"
     echo "failures, also in $fallos:"
     cat "$fallos"
     exit 1

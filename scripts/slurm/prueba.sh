@@ -130,10 +130,11 @@ archivos=(examples/lineal.trio examples/seno.trio)
 semillas=(1 2 3 4 5 6 7 8)
 tareas=4
 busqueda=(--pop 200 --seeds 1-8 --cycles 500000 --decimal .)
-cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression
+cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression,refined_error,refined_r2,refined_equation,refined_expression,simplified,latex
 
 desde=$(date +%s.%N)
-lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" --parts "$temporal/cluster-partes" "${archivos[@]}"
+lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" --parts "$temporal/cluster-partes" \
+    --front "$temporal/cluster-frente.csv" "${archivos[@]}"
 echo "array $matriz and merge $union submitted"
 
 # Task 1 is requeued, as a node failure or a preemption would, once it has
@@ -190,7 +191,8 @@ espera 120 "$desde" "$matriz" array "$union" merge
 echo "array: $(estado_de "$matriz"); merge: $(estado_de "$union")"
 
 desde=$(date +%s.%N)
-timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" "${archivos[@]}" ||
+timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" --front "$temporal/local-frente.csv" \
+    "${archivos[@]}" >/dev/null ||
     falla "the local run failed"
 cifra local "$desde"
 
@@ -241,6 +243,11 @@ fi
 [ ! -e "$temporal/cluster-failures.txt" ] || falla "a complete table with failures: $(cat "$temporal/cluster-failures.txt")"
 grep -q '^complete: 16 searches' "$temporal"/cluster-partes/slurm-merge-*.out || falla "the merge's log does not say complete"
 echo "the merged table equals the local run: $(($(wc -l <"$temporal/cluster.csv") - 1)) rows"
+# The tasks' fronts, merged, are the local run's front, byte for byte: the
+# same searches' equations, a requeued task's included once.
+cmp -s "$temporal/local-frente.csv" "$temporal/cluster-frente.csv" ||
+    falla "the merged front differs from the local run's: $(diff "$temporal/local-frente.csv" "$temporal/cluster-frente.csv")"
+echo "the merged front equals the local run's: $(($(wc -l <"$temporal/cluster-frente.csv") - 1)) equations"
 
 # Whatever would fail on the nodes is refused before anything is submitted.
 antes=$(squeue -h -o %A | sort)
@@ -262,6 +269,7 @@ cp "${archivos[0]}" "$roto"
 breve=(--pop 200 --seeds 1-3 --cycles 20000 --decimal .)
 estado=0
 salida=$("$aqui/lanza.sh" --cli "$cli" "${breve[@]}" --tasks 2 --wait --out "$temporal/fallida.csv" \
+    --front "$temporal/fallida-frente.csv" \
     --setup "[ -z \"\${SLURM_JOB_ID:-}\" ] || { echo '1;x;2' >$roto.\$SLURM_JOB_ID && mv $roto.\$SLURM_JOB_ID $roto; }" \
     "${archivos[1]}" "$roto" "${archivos[0]}") ||
     estado=$?
@@ -276,7 +284,8 @@ grep -q '^incomplete: 6 of 9 searches' "$temporal"/fallida-parts/slurm-merge-*.o
     falla "the merge's log does not say that the table is incomplete"
 [[ $(scontrol -o show job "$union" 2>/dev/null) == *ExitCode=1:0* ]] ||
     falla "the merge of an incomplete table did not fail: $(estado_de "$union")"
-timeout 120 "$cli" "${breve[@]}" --jobs 2 --out "$temporal/local-breve.csv" "${archivos[1]}" "${archivos[0]}" ||
+timeout 120 "$cli" "${breve[@]}" --jobs 2 --out "$temporal/local-breve.csv" --front "$temporal/local-breve-frente.csv" \
+    "${archivos[1]}" "${archivos[0]}" >/dev/null ||
     falla "the local run failed"
 {
     head -n 1 "$temporal/local-breve.csv"
@@ -286,4 +295,7 @@ if ! cmp -s "$temporal/local-breve-ordenada.csv" "$temporal/fallida.csv"; then
     diff "$temporal/local-breve-ordenada.csv" "$temporal/fallida.csv" >&2 || true
     falla "the incomplete table is not the other files' searches run here"
 fi
+# The incomplete table carries the front of the searches that ran.
+cmp -s "$temporal/local-breve-frente.csv" "$temporal/fallida-frente.csv" ||
+    falla "the incomplete table's front is not the other files' front run here: $(diff "$temporal/local-breve-frente.csv" "$temporal/fallida-frente.csv" 2>&1)"
 echo "a file that fails on the node: merge $(estado_de "$union"); $(($(wc -l <"$temporal/fallida.csv") - 1)) rows; failures listed"

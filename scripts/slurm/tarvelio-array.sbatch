@@ -5,15 +5,16 @@
 #SBATCH --open-mode=append
 # One task of a Slurm job array of tarvelio-cli searches. The (file, seed)
 # pairs are dealt out over the array's tasks (tarvelio-cli --part); task K of
-# N writes its rows to PARTS/part-K.csv (or .jsonl), row by row, and its
-# messages to its log and to PARTS/part-K.err, where the merge reads what
-# failed ("error: " lines). A task that is requeued, or submitted again with the same
+# N writes its rows to PARTS/part-K.csv (or .jsonl), row by row, with --front
+# its front to PARTS/front-K.csv (or .jsonl), and its messages to its log
+# and to PARTS/part-K.err, where the merge reads what failed ("error: "
+# lines). A task that is requeued, or submitted again with the same
 # arguments, goes on from the rows already there (--resume).
 # tarvelio-merge.sbatch then merges the parts.
 #
 # scripts/slurm/lanza.sh submits this and the merge together; by hand:
 #   sbatch --array=0-$((N - 1)) --cpus-per-task=C [--partition=P] [--time=T] \
-#       scripts/slurm/tarvelio-array.sbatch [--setup CMDS] [--format csv|jsonl] \
+#       scripts/slurm/tarvelio-array.sbatch [--setup CMDS] [--format csv|jsonl] [--front] \
 #       CLI PARTS [tarvelio-cli OPTIONS] FILE...
 # CLI is the absolute path of tarvelio-cli on the nodes, PARTS a folder that
 # the nodes share with the submitting machine; CMDS are shell commands run
@@ -34,15 +35,17 @@
 set -euo pipefail
 
 uso() {
-    echo "usage: sbatch --array=0-N tarvelio-array.sbatch [--setup CMDS] [--format csv|jsonl] CLI PARTS [OPTIONS] FILE..." >&2
+    echo "usage: sbatch --array=0-N tarvelio-array.sbatch [--setup CMDS] [--format csv|jsonl] [--front] CLI PARTS [OPTIONS] FILE..." >&2
     exit 2
 }
 preparacion=
 formato=csv
+frentes=0
 while [ $# -ge 2 ]; do
     case $1 in
     --setup) preparacion=$2 ;;
     --format) formato=$2 ;;
+    --front) frentes=1; shift; continue ;;
     *) break ;;
     esac
     shift 2
@@ -63,6 +66,8 @@ if [ "${SLURM_ARRAY_TASK_MIN:-0}" -ne 0 ] || [ "$SLURM_ARRAY_TASK_ID" -ge "$SLUR
     exit 2
 fi
 parte=$((SLURM_ARRAY_TASK_ID + 1))
+frente=()
+[ $frentes -eq 0 ] || frente=(--front "$partes/front-$parte.$formato")
 echo "task $parte of $SLURM_ARRAY_TASK_COUNT on $(hostname), job ${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID"
 # A module system's scripts often fail under set -u.
 set +u
@@ -78,7 +83,7 @@ set -u
 trap : TERM
 estado=0
 {
-    "$cli" --part "$parte/$SLURM_ARRAY_TASK_COUNT" --resume --out "$partes/part-$parte.$formato" "$@" \
+    "$cli" --part "$parte/$SLURM_ARRAY_TASK_COUNT" --resume --out "$partes/part-$parte.$formato" "${frente[@]}" "$@" \
         2>&1 1>&3 3>&- | (trap '' TERM && exec tee "$partes/part-$parte.err" >&2)
 } 3>&1 || estado=$?
 exit $estado

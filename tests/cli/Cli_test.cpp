@@ -1,6 +1,7 @@
 #include "Busqueda.h"
 #include "Estimacion.h"
 #include "Fila.h"
+#include "Frente.h"
 #include "Opciones.h"
 #include "Progreso.h"
 #include "Reparto.h"
@@ -31,6 +32,19 @@ TFila FilaDeEjemplo()
     fila.Rmse = 2.0 / 3.0;
     fila.Ecuacion = "(seno(y*1,00320886898709)*x)";
     fila.Expresion = "(sin(y*1.0032088689870877)*x)";
+    return fila;
+}
+
+// The same row refined and simplified, as this tarvelio-cli writes rows.
+TFila FilaRefinada()
+{
+    TFila fila = FilaDeEjemplo();
+    fila.ErrorRefinado = 0.25;
+    fila.R2Refinado = 0.75;
+    fila.EcuacionRefinada = "(seno(y*1)*x)";
+    fila.ExpresionRefinada = "(sin(y*1.0)*x)";
+    fila.Simplificada = "x*sin(y)";
+    fila.Latex = "x \\sin(y)";
     return fila;
 }
 
@@ -89,13 +103,14 @@ TEST(Cli_Fila, CsvYJsonSeLeenComoSeEscribieron)
     vacia.Rmse.reset();
     vacia.Ecuacion.clear();
     vacia.Expresion.clear();
-    TFila conSaltoDeLinea = FilaDeEjemplo();
+    TFila conSaltoDeLinea = FilaRefinada();
     conSaltoDeLinea.Archivo = "a\nb.trio";
-    // A carriage return that is the field's own, quoted, before the line end.
-    TFila conRetorno = FilaDeEjemplo();
-    conRetorno.Expresion = "(x*y)\r";
+    conSaltoDeLinea.Latex = "\\frac{x,\"y\"}{2}\n";
+    // A carriage return that is the last field's own, quoted, before the line end.
+    TFila conRetorno = FilaRefinada();
+    conRetorno.Latex = "x y\r";
     for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
-        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea, conRetorno};
+        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea, FilaRefinada(), conRetorno};
         std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
         for (const TFila& fila : filas)
             texto += TextoDeFila(fila, formato);
@@ -108,16 +123,74 @@ TEST(Cli_Fila, CsvYJsonSeLeenComoSeEscribieron)
 
 TEST(Cli_Fila, LaFilaCsvEsLaDeLaCabecera)
 {
-    EXPECT_EQ(EncabezadoCsv(), "file,population,seed,cycles,error,r2,rmse,equation,expression\n");
-    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::Csv),
+    // The columns of an earlier tarvelio-cli, as its files hold them.
+    EXPECT_EQ(EncabezadoCsv(TVersion::Previa), "file,population,seed,cycles,error,r2,rmse,equation,expression\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::Csv, TVersion::Previa),
               "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
               "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
               "(sin(y*1.0032088689870877)*x)\n");
-    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::JsonLines),
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::JsonLines, TVersion::Previa),
               "{\"file\":\"datos/serie, \\\"b\\\".trio\",\"population\":2000,\"seed\":4294967295,"
               "\"cycles\":123456789012,\"error\":0.30000000000000004,\"r2\":-3.5e-10,"
               "\"rmse\":0.6666666666666666,\"equation\":\"(seno(y*1,00320886898709)*x)\","
               "\"expression\":\"(sin(y*1.0032088689870877)*x)\"}\n");
+
+    // Today's: the same columns first, then the refined and simplified ones.
+    EXPECT_EQ(EncabezadoCsv(), "file,population,seed,cycles,error,r2,rmse,equation,expression,refined_error,"
+                               "refined_r2,refined_equation,refined_expression,simplified,latex\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::Csv),
+              "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
+              "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
+              "(sin(y*1.0032088689870877)*x),0.25,0.75,(seno(y*1)*x),(sin(y*1.0)*x),x*sin(y),"
+              "x \\sin(y)\n");
+    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::Csv),
+              "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
+              "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
+              "(sin(y*1.0032088689870877)*x),,,,,,\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::JsonLines),
+              "{\"file\":\"datos/serie, \\\"b\\\".trio\",\"population\":2000,\"seed\":4294967295,"
+              "\"cycles\":123456789012,\"error\":0.30000000000000004,\"r2\":-3.5e-10,"
+              "\"rmse\":0.6666666666666666,\"equation\":\"(seno(y*1,00320886898709)*x)\","
+              "\"expression\":\"(sin(y*1.0032088689870877)*x)\",\"refined_error\":0.25,"
+              "\"refined_r2\":0.75,\"refined_equation\":\"(seno(y*1)*x)\","
+              "\"refined_expression\":\"(sin(y*1.0)*x)\",\"simplified\":\"x*sin(y)\","
+              "\"latex\":\"x \\\\sin(y)\"}\n");
+}
+
+// Files of the earlier columns read as they were, their rows without the
+// refined ones; a row of the one kind in a file of the other is no row.
+TEST(Cli_Fila, LosArchivosDeLasColumnasPreviasSeLeen)
+{
+    const TFila refinada = FilaRefinada();
+    const TFila previa = FilaDeEjemplo();
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::string texto = (formato == TFormato::Csv ? EncabezadoCsv(TVersion::Previa) : "") +
+                                  TextoDeFila(refinada, formato, TVersion::Previa);
+        const TLectura lectura = LeeResultados(texto, formato, "r");
+        EXPECT_EQ(lectura.Version, TVersion::Previa);
+        ASSERT_EQ(lectura.Filas.size(), 1u);
+        EXPECT_EQ(lectura.Filas[0], previa);
+        EXPECT_FALSE(TieneRefinado(lectura.Filas[0]));
+        // The same search, with and without its refined columns.
+        EXPECT_TRUE(MismaBusqueda(lectura.Filas[0], refinada));
+        EXPECT_TRUE(MismaBusqueda(refinada, lectura.Filas[0]));
+        EXPECT_EQ(LeeResultados((formato == TFormato::Csv ? EncabezadoCsv() : "") + TextoDeFila(refinada, formato),
+                                formato, "r")
+                      .Version,
+                  TVersion::Actual);
+    }
+    TFila otra = refinada;
+    otra.Simplificada = "sin(y)*x";
+    EXPECT_FALSE(MismaBusqueda(refinada, otra));
+    TFila otroError = previa;
+    otroError.Error = 0.5;
+    EXPECT_FALSE(MismaBusqueda(refinada, otroError));
+    EXPECT_THROW(LeeResultados(EncabezadoCsv(TVersion::Previa) + TextoDeFila(refinada, TFormato::Csv), TFormato::Csv,
+                               "r"),
+                 TErrorDeResultados);
+    EXPECT_THROW(LeeResultados(EncabezadoCsv() + TextoDeFila(refinada, TFormato::Csv, TVersion::Previa),
+                               TFormato::Csv, "r"),
+                 TErrorDeResultados);
 }
 
 TEST(Cli_Fila, UnaUltimaFilaSinFinDeLineaQuedaFuera)
@@ -168,6 +241,7 @@ TEST(Cli_Fila, ComoLoGuardaUnaHojaDeCalculo)
 TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
 {
     const std::string cabecera = EncabezadoCsv();
+    const std::string previa = EncabezadoCsv(TVersion::Previa);
     const std::string fila = TextoDeFila(FilaDeEjemplo(), TFormato::Csv);
     const std::string json = TextoDeFila(FilaDeEjemplo(), TFormato::JsonLines);
     struct {
@@ -180,10 +254,19 @@ TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
         {"CSV in a JSON Lines file", cabecera + fila, TFormato::JsonLines, "r, line 1: not a row"},
         {"another header", "a,b\n1,2\n", TFormato::Csv, "its first line is not"},
         {"a field too few", cabecera + "f.trio,2000,1,5,1,1,1,x\n", TFormato::Csv, "line 2: not a row"},
-        {"a seed that is no number", cabecera + "f.trio,2000,uno,5,1,1,1,x,x\n", TFormato::Csv,
+        {"a seed that is no number", previa + "f.trio,2000,uno,5,1,1,1,x,x\n", TFormato::Csv,
          "seed is not a number"},
-        {"an error that is no number", cabecera + "f.trio,2000,1,5,1e,1,1,x,x\n", TFormato::Csv,
+        {"an error that is no number", previa + "f.trio,2000,1,5,1e,1,1,x,x\n", TFormato::Csv,
          "error, r2 or rmse is not a number"},
+        {"a refined error that is no number", cabecera + "f.trio,2000,1,5,1,1,1,x,x,1e,1,x,x,x,x\n", TFormato::Csv,
+         "refined_error or refined_r2 is not a number"},
+        {"a row of the earlier columns under today's header", cabecera + "f.trio,2000,1,5,1,1,1,x,x\n",
+         TFormato::Csv, "it has 9 fields, not 15"},
+        {"a refined equation that is no string",
+         "{\"file\":\"f\",\"population\":2,\"seed\":1,\"cycles\":1,\"error\":null,\"r2\":null,"
+         "\"rmse\":null,\"equation\":\"\",\"expression\":\"\",\"refined_error\":null,\"refined_r2\":null,"
+         "\"refined_equation\":1,\"refined_expression\":\"\",\"simplified\":\"\",\"latex\":\"\"}\n",
+         TFormato::JsonLines, "refined_equation is not a string"},
         {"a quote left open", cabecera + fila + "\"f.trio,2000\n", TFormato::Csv, "line 3: not a row"},
         {"a key missing", "{\"file\":\"f\"}\n", TFormato::JsonLines, "line 1"},
         {"a negative seed", "{\"file\":\"f\",\"population\":2,\"seed\":-1,\"cycles\":1,\"error\":null,\"r2\":null,"
@@ -408,4 +491,58 @@ TEST(Cli_Opciones, NumerosEnterosConSuMotivo)
     EXPECT_EQ(CompruebaDecimal(","), "");
     EXPECT_EQ(CompruebaDecimal("."), "");
     EXPECT_EQ(CompruebaDecimal(";"), "';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)");
+}
+
+// The hall of fame keeps what nothing beats in both size and error; of
+// equal ones the lowest seed's; each file on its own.
+TEST(Cli_Frente, SoloLosNoDominados)
+{
+    const auto punto = [](const char* archivo, int32_t nodos, double error, uint32_t semilla) {
+        TPuntoDelFrente p;
+        p.Archivo = archivo;
+        p.Nodos = nodos;
+        p.Error = error;
+        p.Semilla = semilla;
+        p.Simplificada = std::to_string(nodos) + "/" + std::to_string(semilla);
+        return p;
+    };
+    const std::vector<TPuntoDelFrente> frente = NoDominados({
+        punto("a", 5, 1.0, 1), punto("a", 3, 2.0, 1), punto("a", 4, 2.0, 1),  // as large and no better
+        punto("a", 7, 0.5, 2), punto("a", 7, 0.5, 1),                          // a tie: the lower seed
+        punto("a", 9, 0.7, 1),                                                 // larger and worse
+        punto("b", 9, 0.7, 1),                                                 // another file's
+    });
+    std::vector<std::string> vistos;
+    for (const TPuntoDelFrente& p : frente)
+        vistos.push_back(p.Archivo + ":" + p.Simplificada);
+    EXPECT_EQ(vistos, (std::vector<std::string>{"a:3/1", "a:5/1", "a:7/1", "b:9/1"}));
+}
+
+TEST(Cli_Frente, SeLeeComoSeEscribio)
+{
+    TPuntoDelFrente p;
+    p.Archivo = "datos/serie, \"b\".trio";
+    p.Nodos = 7;
+    p.Error = 0.1 + 0.2;
+    p.R2 = 1 - 1e-9;
+    p.Simplificada = "x*x-y/2.0";
+    p.Latex = "x^{2} - \\frac{y}{2}";
+    p.Expresion = "((x*x)-(0.5*y))";
+    p.Semilla = 4294967295u;
+    p.Ciclos = 123456789012;
+    TPuntoDelFrente sinR2 = p;
+    sinR2.R2.reset();
+    sinR2.Archivo = "a\nb.trio";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::string texto = (formato == TFormato::Csv ? EncabezadoDelFrente() : "") +
+                                  TextoDelPunto(p, formato) + TextoDelPunto(sinR2, formato);
+        EXPECT_EQ(LeeFrente(texto, formato, "f"), (std::vector<TPuntoDelFrente>{p, sinR2}));
+        // Cut short, or not a front at all: refused.
+        EXPECT_THROW(LeeFrente(texto.substr(0, texto.size() - 3), formato, "f"), TErrorDeResultados);
+    }
+    EXPECT_EQ(EncabezadoDelFrente(), "file,size,error,r2,simplified,latex,expression,seed,cycles\n");
+    EXPECT_THROW(LeeFrente(EncabezadoCsv(), TFormato::Csv, "f"), TErrorDeResultados);
+    EXPECT_THROW(LeeFrente(EncabezadoDelFrente() + "f,siete,1,1,x,x,x,1,1\n", TFormato::Csv, "f"),
+                 TErrorDeResultados);
+    EXPECT_THROW(LeeFrente("{\"file\":\"f\"}\n", TFormato::JsonLines, "f"), TErrorDeResultados);
 }

@@ -38,7 +38,10 @@ CLI = None
 BENCH = None
 FACTOR = 1.0
 
-COLUMNAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+# Those of an earlier tarvelio-cli, whose files still resume and merge.
+COLUMNAS_PREVIAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+COLUMNAS = COLUMNAS_PREVIAS + ['refined_error', 'refined_r2', 'refined_equation', 'refined_expression',
+                               'simplified', 'latex']
 ENCABEZADO = ','.join(COLUMNAS) + '\n'
 
 
@@ -190,11 +193,11 @@ def tokens(patron, texto):
     return resultado
 
 
-def error_de_expresion(expresion, puntos):
+def error_de_expresion(expresion, puntos, **mas):
     codigo = compile(expresion, '<expression>', 'eval')
     suma = 0.0
     for x, y, z in puntos:
-        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES}, {'x': x, 'y': y})
+        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES, **mas}, {'x': x, 'y': y})
         suma += d * d
     return suma
 
@@ -275,6 +278,219 @@ class Expresion(Base):
                 self.assertTrue(math.isclose(float(fila['rmse']), math.sqrt(error / len(zs)), rel_tol=1e-12))
         # The rules written out in full: the logarithm and root of |r| among them.
         self.assertLessEqual({'sin', 'cos', 'tan', 'atan', 'fabs', 'log', 'sqrt'}, usadas)
+
+
+class Refinado(Base):
+    """The refined columns: the refined expression, evaluated with Python's
+    math, gives back the refined error, never above the search's; the
+    simplified form, too, within the data's noise; --no-refine leaves them
+    empty and every other column as it was; files of the earlier columns
+    resume with them and merge into today's."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('lineal.trio', 'seno.trio', 'cuadratica.trio')]
+    SIMPLIFICADA = re.compile(r'(\d+\.\d+(?:e[-+]\d+)?|\d+e[-+]\d+)|([a-z]+)|([-+*/(),])')
+
+    def corre(self, *mas):
+        r = ejecuta('--pop', 150, '--seeds', '1-12', '--cycles', 6000, *mas, *self.ARCHIVOS)
+        self.assertSale(r, 0)
+        return filas_csv(r.stdout.decode(), ordenar=True)
+
+    def test_columnas_refinadas(self):
+        filas = self.corre()
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        mejoradas = simplificadas = 0
+        for fila in filas:
+            with self.subTest(file=Path(fila['file']).name, seed=fila['seed'], refined=fila['refined_expression'],
+                              simplified=fila['simplified']):
+                puntos = datos[fila['file']]
+                error, refinado = float(fila['error']), float(fila['refined_error'])
+                self.assertLessEqual(refinado, error)
+                mejoradas += refinado < error
+                if refinado == error:
+                    self.assertEqual(fila['refined_expression'], fila['expression'])
+                zs = [z for _, _, z in puntos]
+                # A right form's error is the data's rounding, where the last
+                # bits of SLEEF's functions and the C library's tell.
+                self.assertTrue(math.isclose(error_de_expresion(fila['refined_expression'], puntos), refinado,
+                                             rel_tol=1e-9, abs_tol=1e-20 * sum(z * z for z in zs)))
+                self.assertEqual(len(tokens(TOKEN_ECUACION, fila['refined_equation'])),
+                                 len(tokens(TOKEN_INFIJO, fila['refined_expression'])))
+                media = sum(zs) / len(zs)
+                dispersion = sum((z - media) ** 2 for z in zs)
+                self.assertTrue(math.isclose(float(fila['refined_r2']), 1 - refinado / dispersion, rel_tol=1e-12))
+                for numero, nombre, signo in tokens(self.SIMPLIFICADA, fila['simplified']):
+                    if nombre:
+                        self.assertIn(nombre, [*FUNCIONES, 'pow', 'x', 'y'])
+                simplificada = error_de_expresion(fila['simplified'], puntos, pow=pow)
+                self.assertLessEqual(simplificada, 1.5 * refinado + 1e-15 * sum(z * z for z in zs))
+                simplificadas += fila['simplified'] != fila['refined_expression']
+                self.assertTrue(fila['latex'])
+        self.assertGreater(mejoradas, len(filas) // 4)
+        self.assertGreater(simplificadas, len(filas) // 4)
+
+        sin = self.corre('--no-refine')
+        nuevas = COLUMNAS[len(COLUMNAS_PREVIAS):]
+        self.assertEqual([{c: f[c] for c in COLUMNAS_PREVIAS} for f in sin],
+                         [{c: f[c] for c in COLUMNAS_PREVIAS} for f in filas])
+        self.assertEqual({f[c] for f in sin for c in nuevas}, {''})
+
+    def test_archivo_de_columnas_previas(self):
+        completo = self.ruta('completo.csv')
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', completo, *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        filas = filas_csv(completo.read_text())
+        # The first searches, as an earlier tarvelio-cli wrote them.
+        previo = self.ruta('previo.csv')
+        with open(previo, 'w', newline='') as archivo:
+            escritor = csv.writer(archivo, lineterminator='\n')
+            escritor.writerow(COLUMNAS_PREVIAS)
+            for fila in filas[:3]:
+                escritor.writerow([fila[c] for c in COLUMNAS_PREVIAS])
+        antes = previo.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        despues = previo.read_text()
+        self.assertTrue(despues.encode().startswith(antes))
+        lineas = list(csv.reader(io.StringIO(despues, newline='')))
+        self.assertEqual(lineas[0], COLUMNAS_PREVIAS)
+        self.assertEqual(len(lineas), 1 + len(filas))
+        self.assertTrue(all(len(l) == len(COLUMNAS_PREVIAS) for l in lineas))
+
+        # JSON Lines of the earlier keys go on with them too.
+        previo_json = self.ruta('previo.jsonl')
+        previo_json.write_text(''.join(json.dumps({c: (json.loads(f[c]) if c in ('population', 'seed', 'cycles')
+                                                       else float(f[c]) if c in ('error', 'r2', 'rmse') else f[c])
+                                                   for c in COLUMNAS_PREVIAS}, separators=(',', ':')) + '\n'
+                                       for f in filas[:2]))
+        antes = previo_json.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo_json, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        self.assertTrue(previo_json.read_bytes().startswith(antes))
+        objetos = [json.loads(l) for l in previo_json.read_text().splitlines()]
+        self.assertEqual(len(objetos), len(filas))
+        self.assertTrue(all(list(o) == COLUMNAS_PREVIAS for o in objetos))
+
+        # Merged alone: today's columns, the refined ones empty; with the
+        # same searches of today, theirs.
+        for entradas, refinadas in [([previo], False), ([previo, completo], True), ([completo, previo], True)]:
+            with self.subTest(entradas=[p.name for p in entradas]):
+                fusion = self.ruta('fusion.csv')
+                fusion.unlink(missing_ok=True)
+                self.assertSale(ejecuta('merge', '--out', fusion, *entradas), 0)
+                fusionadas = filas_csv(fusion.read_text(), ordenar=True)
+                esperadas = filas_csv(completo.read_text(), ordenar=True)
+                if not refinadas:
+                    esperadas = [dict(f, **{c: '' for c in COLUMNAS[len(COLUMNAS_PREVIAS):]}) for f in esperadas]
+                self.assertEqual(fusionadas, esperadas)
+
+
+class Frente(Base):
+    """--front: each file's equations that nothing beats in both size and
+    error, each evaluated by Python to its error; the most accurate at least
+    as good as the best refined row; the summary's table; taken up with
+    --resume, refused where it exists without it."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('seno.trio', 'cuadratica.trio')]
+    COLUMNAS_DEL_FRENTE = ['file', 'size', 'error', 'r2', 'simplified', 'latex', 'expression', 'seed', 'cycles']
+
+    def corre(self, frente, semillas, *mas):
+        return ejecuta('--pop', 300, '--seeds', semillas, '--cycles', 20000, '--out', self.ruta('r.csv'),
+                       '--front', frente, *mas, *self.ARCHIVOS)
+
+    def puntos(self, frente):
+        texto = frente.read_text()
+        if frente.suffix == '.jsonl':
+            puntos = [json.loads(l) for l in texto.splitlines()]
+            for p in puntos:
+                self.assertEqual(list(p), self.COLUMNAS_DEL_FRENTE)
+            return [{k: str(v) for k, v in p.items()} for p in puntos]
+        filas = list(csv.reader(io.StringIO(texto, newline='')))
+        self.assertEqual(filas[0], self.COLUMNAS_DEL_FRENTE)
+        return [dict(zip(self.COLUMNAS_DEL_FRENTE, f)) for f in filas[1:]]
+
+    def assertFrente(self, puntos):
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        for p in puntos:
+            with self.subTest(punto=p):
+                otros = [q for q in puntos if q['file'] == p['file'] and q is not p]
+                n, e = int(p['size']), float(p['error'])
+                self.assertFalse(any(int(q['size']) <= n and float(q['error']) <= e for q in otros))
+                zs = [z for _, _, z in datos[p['file']]]
+                suelo = 1e-15 * sum(z * z for z in zs)
+                self.assertTrue(math.isclose(error_de_expresion(p['expression'], datos[p['file']]), e,
+                                             rel_tol=1e-9, abs_tol=suelo))
+                self.assertLessEqual(error_de_expresion(p['simplified'], datos[p['file']], pow=pow),
+                                     1.5 * e + suelo)
+        self.assertEqual({p['file'] for p in puntos}, {str(a) for a in self.ARCHIVOS})
+
+    def test_frente(self):
+        for nombre in ('f.csv', 'f.jsonl'):
+            with self.subTest(nombre):
+                self.ruta('r.csv').unlink(missing_ok=True)
+                frente = self.ruta(nombre)
+                r = self.corre(frente, '1-6')
+                self.assertSale(r, 0)
+                puntos = self.puntos(frente)
+                self.assertFrente(puntos)
+                filas = filas_csv(self.ruta('r.csv').read_text())
+                for archivo in self.ARCHIVOS:
+                    propios = [p for p in puntos if p['file'] == str(archivo)]
+                    mejor = min(float(f['refined_error']) for f in filas if f['file'] == str(archivo))
+                    self.assertLessEqual(min(float(p['error']) for p in propios), mejor)
+                    # The table: every equation of the front, the two marked.
+                    self.assertIn(f'{archivo}: front of {len(propios)} ', r.stdout.decode())
+                resumen = r.stdout.decode()
+                self.assertEqual(len(re.findall(r'^  \*', resumen, re.M)), len(self.ARCHIVOS))
+                self.assertEqual(len(re.findall(r'^  .\+', resumen, re.M)), len(self.ARCHIVOS))
+
+                # Taken up: the new searches' equations join the front.
+                r = self.corre(frente, '1-10', '--resume')
+                self.assertSale(r, 0)
+                despues = self.puntos(frente)
+                self.assertFrente(despues)
+                for p in puntos:
+                    self.assertTrue(any(int(q['size']) <= int(p['size']) and float(q['error']) <= float(p['error'])
+                                        for q in despues if q['file'] == p['file']), p)
+
+    def test_fusion_de_frentes(self):
+        # The parts of an array job, each with its front, merge into the whole run's front.
+        comun = ('--pop', 300, '--seeds', '1-6', '--cycles', 20000)
+        self.assertSale(ejecuta(*comun, '--out', self.ruta('todo.csv'), '--front', self.ruta('todo-frente.csv'),
+                                *self.ARCHIVOS), 0)
+        entradas = []
+        for k, extension in enumerate(('csv', 'jsonl', 'csv'), 1):
+            parte, frente = self.ruta(f'p{k}.csv'), self.ruta(f'f{k}.{extension}')
+            self.assertSale(ejecuta(*comun, '--part', f'{k}/3', '--out', parte, '--front', frente,
+                                    *self.ARCHIVOS), 0)
+            entradas += [frente, parte]
+        r = ejecuta('merge', '--out', self.ruta('m.csv'), '--front', self.ruta('m-frente.csv'), *entradas)
+        self.assertSale(r, 0)
+        self.assertEqual(self.ruta('m-frente.csv').read_bytes(), self.ruta('todo-frente.csv').read_bytes())
+        self.assertEqual(filas_csv(self.ruta('m.csv').read_text()),
+                         filas_csv(self.ruta('todo.csv').read_text(), ordenar=True))
+        # A front among the inputs, and no --front: nothing written.
+        r = ejecuta('merge', '--out', self.ruta('n.csv'), *entradas)
+        self.assertSale(r, 1)
+        self.assertIn(b'is a front file: give --front', r.stderr)
+        self.assertFalse(self.ruta('n.csv').exists())
+
+    def test_frente_que_existe(self):
+        frente = self.ruta('f.csv')
+        frente.write_text('mine\n')
+        r = self.corre(frente, '1')
+        self.assertSale(r, 1)
+        self.assertIn(b'already exists', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        r = self.corre(frente, '1', '--resume')
+        self.assertSale(r, 1)
+        self.assertIn(b'not a front file', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        for malo in (self.ruta('f.txt'), self.ruta('r.csv')):
+            self.assertSale(self.corre(malo, '1'), 2)
 
 
 class Interrupcion(Base):
@@ -1005,6 +1221,7 @@ class Decimal(Base):
         def con_coma(fila):
             fila = dict(fila, file=fila['file'].replace('.trio', '-coma.trio'))
             fila['equation'] = fila['equation'].replace('.', ',')
+            fila['refined_equation'] = fila['refined_equation'].replace('.', ',')
             return fila
 
         espanol = [{'LC_ALL': 'es_ES.UTF-8'}, {'LANG': 'es_ES.UTF-8', 'LC_ALL': None},
@@ -1259,6 +1476,37 @@ class Comprobacion(Base):
                 self.assertEqual(r.stdout, b'')
                 self.assertNadaEscrito(antes)
                 self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_frente_y_sin_refinar(self):
+        # --front and --no-refine are taken as a run takes them: a front that
+        # is there only with --resume and when it reads, a name of its kind.
+        frente = self.ruta('f.csv')
+        r = ejecuta('--check', '--cycles', 100, '--front', frente, '--no-refine', *self.BUENOS)
+        self.assertSale(r, 0)
+        self.assertTrue(r.stdout.decode().startswith('2 searches to run'), r.stdout)
+        self.assertNadaEscrito()
+        self.assertSale(ejecuta('--pop', 20, '--cycles', 100, '--front', frente, '--out', self.ruta('r.csv'),
+                                self.BUENOS[0]), 0)
+        ajeno = self.ruta('ajeno.csv')
+        ajeno.write_text('a,b\n1,2\n')
+        carpeta = self.ruta('carpeta.csv')
+        carpeta.mkdir()
+        for opciones, codigo, mencion in [
+                ([frente], 1, 'already exists'),
+                ([ajeno, '--resume', '--out', self.ruta('r.csv')], 1, str(ajeno)),
+                ([carpeta, '--resume', '--out', self.ruta('r.csv')], 1, 'not a regular file'),
+                ([self.ruta('f.txt')], 2, '.csv or .jsonl'),
+                ([self.ruta('sin') / 'f.csv'], 1, 'cannot write')]:
+            with self.subTest(opciones=opciones):
+                antes = sorted(self.dir.iterdir())
+                r = ejecuta('--check', '--pop', 20, '--cycles', 100, '--front', *opciones, self.BUENOS[0])
+                self.assertSale(r, codigo)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+                self.assertNadaEscrito(antes)
+        # The front the run wrote, taken up with --resume.
+        self.assertSale(ejecuta('--check', '--pop', 20, '--cycles', 100, '--front', frente, '--resume', '--out',
+                                self.ruta('r.csv'), self.BUENOS[0]), 0)
 
     def test_resume_cuenta_lo_que_falta(self):
         salida = self.ruta('r.csv')

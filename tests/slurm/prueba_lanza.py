@@ -158,6 +158,9 @@ class Comprobaciones(Base):
             ([*presupuesto, '--out', 'r.txt', *datos], 2, '.csv or .jsonl'),
             ([*presupuesto, '--out', 'existe.csv', *datos], 2, 'already exists'),
             ([*presupuesto, '--out', 'llenas.csv', *datos], 2, 'not empty'),
+            ([*presupuesto, '--front', 'f.txt', *datos], 2, '.csv or .jsonl'),
+            ([*presupuesto, '--front', 'existe.csv', *datos], 2, 'already exists'),
+            ([*presupuesto, '--front', 'results.csv', *datos], 2, 'different files'),
             ([*presupuesto, '--setup', 'false', *datos], 1, '--setup'),
             ([*presupuesto, '--no-such', *datos], 2, '--no-such'),
             ([*presupuesto, 'linea\nrota.trio'], 2, 'line break'),
@@ -177,7 +180,8 @@ class Comprobaciones(Base):
         r = self.lanza('--help')
         self.assertSale(r, 0)
         self.assertEqual(r.stderr, '')
-        for mencion in ['--merge-time', '--setup', '--throttle', '--rounds', '--wait', 'libqt6core6',
+        for mencion in ['--merge-time', '--setup', '--throttle', '--rounds', '--wait', '--front', '--no-refine',
+                        'libqt6core6',
                         'Sizing --time', 'results-parts', 'incomplete']:
             self.assertIn(mencion, r.stdout)
         self.assertFalse(r.stdout.startswith('!'), r.stdout[:80])
@@ -328,6 +332,39 @@ class Fusion(Base):
         self.assertEqual((self.trabajo / 'results.csv').read_text(),
                          self.local(*busqueda, 'seno.trio', 'roto.trio', 'lineal.trio'))
         self.assertFalse((self.trabajo / 'results-failures.txt').exists())
+
+    def test_frente(self):
+        """The tasks' fronts, merged beside the table, are a local run's;
+        where a file fails on the nodes, the front of the rest."""
+        busqueda = ['--pop', 30, '--seeds', '1-3', '--cycles', 2000]
+        frente = self.trabajo / 'frente.csv'
+        r = self.lanza(*busqueda, '--tasks', 2, '--wait', '--front', frente, '--no-refine', 'seno.trio',
+                       'lineal.trio', corre=True)
+        self.assertSale(r, 0)
+        self.assertIn(f'front: {frente}', r.stdout)
+        local = self.dir / 'local-frente.csv'
+        subprocess.run([CLI, *map(str, busqueda), '--no-refine', '--out', self.dir / 'l.csv', '--front', local,
+                        'seno.trio', 'lineal.trio'], cwd=self.trabajo, capture_output=True, check=True,
+                       timeout=espera_maxima())
+        self.assertEqual(frente.read_text(), local.read_text())
+        self.assertGreater(len(local.read_text().splitlines()), 1)
+        argumentos = tras_el_script(self.llamadas()[0])
+        self.assertIn('--no-refine', argumentos)
+        self.assertEqual(sorted(p.name for p in (self.trabajo / 'results-parts').glob('front-*')),
+                         ['front-1.csv', 'front-2.csv'])
+
+        roto = self.trabajo / 'roto.trio'
+        shutil.copy(EJEMPLOS / 'lineal.trio', roto)
+        frente = self.trabajo / 'f2.jsonl'
+        r = self.lanza(*busqueda, '--tasks', 2, '--wait', '--out', 'r2.csv', '--front', frente, '--setup',
+                       f'[ -z "$SLURM_JOB_ID" ] || printf "1;2;3\n4;x;6\n" >{roto}',
+                       'seno.trio', 'roto.trio', corre=True)
+        self.assertSale(r, 1)
+        self.assertIn(f'front of the searches that ended: {frente}', r.stdout)
+        local = self.dir / 'local-frente.jsonl'
+        subprocess.run([CLI, *map(str, busqueda), '--out', self.dir / 'l2.csv', '--front', local, 'seno.trio'],
+                       cwd=self.trabajo, capture_output=True, check=True, timeout=espera_maxima())
+        self.assertEqual(frente.read_text(), local.read_text())
 
     def fusiona(self, partes, n, busquedas, salida):
         return subprocess.run(['bash', FUSION, '--array-job', '7', CLI, partes, str(n), str(busquedas), salida],

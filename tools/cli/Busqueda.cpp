@@ -2,6 +2,7 @@
 
 #include "Cronometro.h"
 #include "Poblacion.h"
+#include "Pulido.h"
 
 #include <atomic>
 #include <cmath>
@@ -27,8 +28,14 @@ TMedidasDeAjuste MideAjuste(double error, const double* z, int32_t puntos)
     return medidas;
 }
 
-TFila Busca(const TEncargo& encargo)
+TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente)
 {
+    // The best individual each time it improves, for the front: read
+    // between cycles, which helpers never write it in.
+    std::vector<TIndividuo> mejoras;
+    const bool conFrente = encargo.Frente && frente != nullptr;
+    double ultimoAjuste = INFINITY;
+    constexpr size_t MaxMejoras = 4000;
     auto poblacion = std::make_unique<TPoblacion>(encargo.Semilla);
     poblacion->CargaDatos(encargo.Archivo);
     poblacion->IniciaPoblacion(encargo.Poblacion);
@@ -51,6 +58,11 @@ TFila Busca(const TEncargo& encargo)
             if (!continuar.load(std::memory_order_relaxed))
                 break;
             ++ciclos;
+            if (conFrente && poblacion->MejorAjuste < ultimoAjuste && poblacion->MejorIndividuo != -1 &&
+                mejoras.size() < MaxMejoras) {
+                ultimoAjuste = poblacion->MejorAjuste;
+                mejoras.push_back(poblacion->Individuos[poblacion->MejorIndividuo]);
+            }
         }
     }
     // From here on, reading the best individual must not meet a helper's job.
@@ -70,5 +82,10 @@ TFila Busca(const TEncargo& encargo)
         fila.Ecuacion = poblacion->TextoEcuacion(mejor);
         fila.Expresion = poblacion->ExpresionInfija(mejor);
     }
+    // After the search, in the search's own process: rows are refined side by side.
+    if (encargo.Refinar)
+        Pule(*poblacion, fila);
+    if (conFrente)
+        *frente = FrenteDeBusqueda(*poblacion, mejoras, fila);
     return fila;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fila.h"
+#include "Frente.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,10 @@ struct TEncargo {
     std::optional<int64_t> Ciclos;
     std::optional<double> Segundos;
     int32_t Hilos = 1;
+    // Whether the row gets its refined and simplified columns (Pulido.h).
+    bool Refinar = true;
+    // Whether the search's front is wanted (Frente.h).
+    bool Frente = false;
     // Whether the search chooses how many of those Hilos it uses, by what
     // they gain (TPoblacion::AdaptaHilos), instead of using them all.
     bool HilosAdaptables = false;
@@ -23,7 +28,8 @@ struct TEncargo {
 
 // Runs the search in this process, with the process's decimal separator;
 // raises plataforma::Excepcion where the file cannot be loaded.
-TFila Busca(const TEncargo& encargo);
+// With encargo.Frente, the search's front goes to `frente`.
+TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente = nullptr);
 
 // R² and RMSE of an error over the series of `z` values.
 struct TMedidasDeAjuste {

@@ -2,6 +2,7 @@
 
 #include "EntradaSalida.h"
 #include "Fila.h"
+#include "Frente.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,6 +96,56 @@ bool SalidaValida(const TPedido& pedido, std::vector<TFila>& previas)
     return true;
 }
 
+// Whether --front can be taken as the run would take it: a front that is
+// there only with --resume, and one that reads; otherwise a folder that
+// takes it.
+bool FrenteValido(const TPedido& pedido)
+{
+    const std::string& nombre = pedido.Frente;
+    if (nombre.empty())
+        return true;
+    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno != ENOENT) {
+        std::fprintf(stderr, "error: cannot read %s: %s\n", nombre.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (fd < 0) {
+        const size_t barra = nombre.rfind('/');
+        const std::string carpeta = barra == std::string::npos ? "." : nombre.substr(0, barra + 1);
+        if (access(carpeta.c_str(), W_OK | X_OK) != 0) {
+            std::fprintf(stderr, "error: cannot write %s: %s\n", nombre.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    struct stat datos;
+    std::string contenido;
+    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
+    const bool leido = regular && LeeTodo(fd, contenido);
+    close(fd);
+    if (!regular) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", nombre.c_str());
+        return false;
+    }
+    if (!pedido.Reanudar) {
+        std::fprintf(stderr, "error: %s already exists: add --resume to add this run's fronts to it, or give "
+                             "another --front\n", nombre.c_str());
+        return false;
+    }
+    if (!leido) {
+        std::fprintf(stderr, "error: cannot read %s\n", nombre.c_str());
+        return false;
+    }
+    try {
+        if (!contenido.empty())
+            LeeFrente(contenido, FormatoDeNombre(nombre).value_or(TFormato::Csv), nombre);
+        return true;
+    } catch (const TErrorDeResultados& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int Comprueba(const TPedido& pedido)
@@ -106,6 +157,7 @@ int Comprueba(const TPedido& pedido)
     bool fallo = !fallos.empty();
     std::vector<TFila> previas;
     fallo = !SalidaValida(pedido, previas) || fallo;
+    fallo = !FrenteValido(pedido) || fallo;
 
     std::set<TClave> hechas;
     std::set<std::string> conflictos;

@@ -2,6 +2,7 @@
 
 #include "Datos.h"
 #include "Errores.h"
+#include "Frente.h"
 #include "Lanzador.h"
 #include "Poblacion.h"
 #include "Progreso.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -118,6 +120,16 @@ int Ejecuta(const TPedido& pedido)
     if (!salida->Aviso().empty())
         std::fprintf(stderr, "note: %s\n", salida->Aviso().c_str());
 
+    std::optional<TFrentes> frentes;
+    if (!pedido.Frente.empty()) {
+        try {
+            frentes.emplace(pedido.Frente, FormatoDeNombre(pedido.Frente), pedido.Reanudar);
+        } catch (const TErrorDeResultados& e) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            return 1;
+        }
+    }
+
     // Every failure, for the summary: the first ones have long scrolled away by the end.
     std::vector<std::string> fallos;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallos);
@@ -150,6 +162,8 @@ int Ejecuta(const TPedido& pedido)
         encargo.Semilla = semilla;
         encargo.Ciclos = pedido.Ciclos;
         encargo.Segundos = pedido.Segundos;
+        encargo.Refinar = pedido.Refinar;
+        encargo.Frente = frentes.has_value();
         encargos.push_back(std::move(encargo));
     }
     if (!hechas.empty())
@@ -196,6 +210,18 @@ int Ejecuta(const TPedido& pedido)
             // each must start on a line of its own, not after the progress.
             if (pedido.Salida.empty())
                 progreso.Borra();
+            // The front first: a run stopped between the two runs the search
+            // again on resuming, and its equations are already there once.
+            if (frentes) {
+                try {
+                    frentes->Anota(fin.Frente);
+                    frentes->Escribe();
+                } catch (const TErrorDeResultados& e) {
+                    progreso.Borra();
+                    std::fprintf(stderr, "error: %s\n", e.what());
+                    return 1;
+                }
+            }
             try {
                 salida->Escribe(*fin.Fila);
             } catch (const TErrorDeResultados& e) {
@@ -216,6 +242,8 @@ int Ejecuta(const TPedido& pedido)
     }
     progreso.Borra();
     std::string resumen = Resumen(archivos, filas, progreso.Duraciones());
+    if (frentes)
+        resumen += frentes->Tabla(archivos);
     if (!fallos.empty()) {
         resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
         for (const std::string& fallo : fallos)

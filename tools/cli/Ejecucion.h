@@ -21,6 +21,10 @@ struct TPedido {
     std::string Salida;  // empty: standard output
     std::optional<TFormato> Formato;
     bool Reanudar = false;
+    // Whether rows get their refined and simplified columns.
+    bool Refinar = true;
+    // The hall of fame's file (.csv or .jsonl); empty: none.
+    std::string Frente;
     // The share of the (file, seed) pairs to run, K of N.
     int32_t Parte = 1;
     int32_t Partes = 1;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -67,7 +68,11 @@ void InstalaSenales()
     std::string salida;
     int codigo = 0;
     try {
-        salida = "R" + TextoDeFila(Busca(encargo), TFormato::JsonLines);
+        // The row's line, then the front's, if any.
+        std::vector<TPuntoDelFrente> frente;
+        salida = "R" + TextoDeFila(Busca(encargo, &frente), TFormato::JsonLines);
+        for (const TPuntoDelFrente& punto : frente)
+            salida += TextoDelPunto(punto, TFormato::JsonLines);
     } catch (const plataforma::Excepcion& e) {
         salida = std::string("E") + e.what();
         codigo = 3;
@@ -132,8 +137,11 @@ TLanzador::TFin TLanzador::Recoge(THijo& hijo)
     const std::string& salida = hijo.Salida;
     if (WIFEXITED(estado) && WEXITSTATUS(estado) == 0 && !salida.empty() && salida[0] == 'R') {
         try {
-            TLectura lectura = LeeResultados(std::string_view(salida).substr(1), TFormato::JsonLines, "search");
+            const std::string_view todo = std::string_view(salida).substr(1);
+            const size_t finDeFila = std::min(todo.find('\n'), todo.size() - 1) + 1;
+            TLectura lectura = LeeResultados(todo.substr(0, finDeFila), TFormato::JsonLines, "search");
             if (lectura.Filas.size() == 1 && !lectura.UltimaIncompleta) {
+                fin.Frente = LeeFrente(todo.substr(finDeFila), TFormato::JsonLines, "search");
                 fin.Fila = std::move(lectura.Filas[0]);
                 return fin;
             }

@@ -60,6 +60,13 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
             throw TErrorDeResultados(Motivo(nombre, "write"));
         aviso_ = nombre + ": left out an unfinished last row, which an interrupted run was writing";
     }
+    if (lectura.Version == TVersion::Previa && lectura.BytesCompletos > 0) {
+        // One file, one set of columns: the rows added keep to the file's.
+        version_ = TVersion::Previa;
+        aviso_ += (aviso_.empty() ? "" : "; ") + nombre +
+                  " has the columns of an earlier tarvelio-cli: the rows added keep to them, without the refined "
+                  "and simplified equations";
+    }
     if (formato_ == TFormato::Csv && lectura.BytesCompletos == 0)
         EscribeTexto(EncabezadoCsv());
 }
@@ -81,7 +88,7 @@ void TSalida::EscribeTexto(const std::string& texto)
 
 void TSalida::Escribe(const TFila& fila)
 {
-    std::string texto = TextoDeFila(fila, formato_);
+    std::string texto = TextoDeFila(fila, formato_, version_);
     if (pendiente_) {
         fd_ = open(nombre_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
         if (fd_ < 0 && errno == EEXIST)

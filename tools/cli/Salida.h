@@ -30,6 +30,8 @@ private:
     void EscribeTexto(const std::string& texto);
     std::string nombre_;
     TFormato formato_;
+    // A file of an earlier tarvelio-cli goes on with its own columns.
+    TVersion version_ = TVersion::Actual;
     int fd_ = 1;
     bool propio_ = false;
     // A new file, made with the first row.
