@@ -115,10 +115,21 @@ void TAdaptaHilos::Decide(double Ritmo)
         ritmoBase_ = Ritmo;
         // The rate moved with no change of count: the machine's load, or the
         // search itself, changed; what was best may be no longer.
+        // Two windows in a row, the same way: where other programs come and
+        // go, single windows move by that much, and a try at each cost more
+        // than it found.
         if (sigue_ == 0 && ritmoDecision_ > 0 && std::abs(Ritmo / ritmoDecision_ - 1) > CambioDeRitmo) {
-            bajarPrimero_ = Ritmo < ritmoDecision_;
-            ritmoDecision_ = Ritmo;
-            espera_ = 0;
+            const bool cae = Ritmo < ritmoDecision_;
+            fuera_ = fuera_ != 0 && bajarPrimero_ == cae ? fuera_ + 1 : 1;
+            bajarPrimero_ = cae;
+            if (fuera_ >= 2) {
+                ritmoDecision_ = Ritmo;
+                espera_ = 0;
+                fuera_ = 0;
+            }
+        } else {
+            fuera_ = 0;
+            bajarPrimero_ = false;
         }
         if (++ventanas_ < espera_)
             return;

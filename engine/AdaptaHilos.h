@@ -46,8 +46,8 @@ public:
     static constexpr double GananciaParaSubir = 1.04;
     static constexpr double ParteParaBajar = 0.98;
     // Windows at a kept count before it tries again: from the first figure,
-    // doubling after every try that changed nothing, up to the last; back to
-    // the first when the rate moves by more than CambioDeRitmo.
+    // doubling after every try that changed nothing, up to the last; none
+    // when the rate moves by more than CambioDeRitmo two windows in a row.
     static constexpr int32_t EsperaMinima = 4;
     static constexpr int32_t EsperaMaxima = 64;
     static constexpr double CambioDeRitmo = 0.2;
@@ -102,6 +102,8 @@ private:
     int32_t sigue_ = 0;
     // The rate fell with no change of count: the next try goes down first.
     bool bajarPrimero_ = false;
+    // Windows in a row whose rate moved that way.
+    int32_t fuera_ = 0;
     // Whether the last try up from the count kept skipped a step.
     bool largo_ = true;
     int32_t ventanas_ = 0;
