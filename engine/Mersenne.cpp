@@ -69,6 +69,7 @@ constexpr TEstado EstadoDeArranque()
 
 constinit std::array<uint32_t, 624> MTEstado = EstadoDeArranque().Palabras;
 constinit uint16_t MTIndice = EstadoDeArranque().Indice;
+constinit uint64_t MTGeneracion = 0;
 
 namespace {
 
@@ -84,6 +85,7 @@ void Copia(const TEstado& e)
 {
     MTEstado = e.Palabras;
     MTIndice = e.Indice;
+    ++MTGeneracion;
 }
 
 }  // namespace
@@ -112,6 +114,7 @@ void MTRegenera()
 {
     MTRegenera(MTEstado);
     MTIndice = 0;
+    ++MTGeneracion;
 }
 
 void MTRegenera(std::array<uint32_t, 624>& Estado)

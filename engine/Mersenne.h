@@ -14,6 +14,10 @@ void MTIniciaArreglo(const uint32_t* Llave, uint16_t Longitud);
 // The state, visible for tests.
 extern std::array<uint32_t, 624> MTEstado;
 extern uint16_t MTIndice;
+// Moves on whenever seeding or regenerating rewrites the state: copies taken
+// at one value hold the same words. A hint for work done ahead, which checks
+// the words it used anyway; writing the state by hand does not move it.
+extern uint64_t MTGeneracion;
 
 // The next 624 words of the state, once every word has been drawn.
 void MTRegenera();

@@ -311,21 +311,42 @@ private:
         TIndividuo Programa;
         TAnticipado Resultado;
         bool Ocupado = false;
-        // Where the generator stood at the head of the chain, and how many
-        // programs come before this one: the job draws them all.
+        // Where the generator stood at the head of the chain: the words of
+        // Copias[Copia], at Indice; and how many programs come before this
+        // one: the job draws them all.
+        int32_t Copia = 0;
+        const std::array<uint32_t, 624>* Inicio = nullptr;
         int32_t Indice = 0;
         int32_t Saltar = 0;
-        std::array<uint32_t, 624> Estado;
         // Set by the job once its program is drawn from the words
-        // Estado[Desde, Hasta), left as they were, or, when Regenero, from
-        // Estado[Desde, 624) and on to Hasta in the state regenerated from it.
+        // Base[Desde, Hasta), left as they were, or, when Regenero, from
+        // Base[Desde, 624) and on to Hasta in the state regenerated from it.
+        // Base is the chain's copy, or Estado when the programs before this
+        // one went past its end.
         std::atomic<bool> Sorteado{false};
+        const std::array<uint32_t, 624>* Base = nullptr;
         int32_t Desde = 0;
         int32_t Hasta = 0;
         bool Regenero = false;
+        std::array<uint32_t, 624> Estado;
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];
+    // The generator's state as the chain's jobs read it: one copy for all the
+    // programs drawn ahead from it, while the generator does not regenerate,
+    // rather than one per program (whose 2.5 KB the cycle's thread wrote and
+    // a helper fetched for every program ahead). A copy is rewritten only
+    // once no record that reads it is taken: one more than the records and the copy kept.
+    struct TCopiaEstado {
+        std::array<uint32_t, 624> Palabras;
+        uint64_t Generacion = 0;
+    };
+    static constexpr int32_t NUMCOPIAS = 2 * MAXSIGUIENTES + 3;
+    TCopiaEstado Copias[NUMCOPIAS];
+    // The copy of the generator's state at Copias[CopiaVigente].Generacion;
+    // -1 if none.
+    int32_t CopiaVigente = -1;
+    int32_t CopiaDe(const TMTAdelanto& Desde);
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
     int32_t HilosFijados;

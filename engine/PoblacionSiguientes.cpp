@@ -71,12 +71,16 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
     const int32_t profundidad = std::min(HilosActivos - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
+    int32_t copia = -1;
     while (LargoCadena < profundidad) {
         const int32_t libre = SiguienteLibre();
         if (libre < 0)
             return;
+        if (copia < 0)
+            copia = CopiaDe(Desde);
         TSiguiente& siguiente = Siguientes[libre];
-        siguiente.Estado = Desde.Palabras();
+        siguiente.Copia = copia;
+        siguiente.Inicio = &Copias[copia].Palabras;
         siguiente.Indice = Desde.Indice();
         siguiente.Saltar = LargoCadena;
         siguiente.Sorteado.store(false, std::memory_order_relaxed);
@@ -102,17 +106,25 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
 void TPoblacion::SorteaSiguiente(void* Siguiente)
 {
     TSiguiente& siguiente = *static_cast<TSiguiente*>(Siguiente);
-    TMTAdelanto copia(siguiente.Estado, siguiente.Indice);
+    // The chain's copy is shared: read, never written.
+    const std::array<uint32_t, 624>& inicio = *siguiente.Inicio;
+    TMTAdelanto antes(TMTAdelanto::SinEscribir, inicio, siguiente.Indice);
     for (int32_t k = 0; k < siguiente.Saltar; ++k)
-        SorteaPrograma(siguiente.Programa, TDelAdelanto{copia});
-    // Its own program leaves Estado as it stands: past its end, the creation
-    // that takes the program checks the whole of it.
-    const int32_t desde = copia.Indice();
-    TMTAdelanto propia(TMTAdelanto::SinEscribir, siguiente.Estado, desde);
+        SorteaPrograma(siguiente.Programa, TDelAdelanto{antes});
+    // Its own program leaves its base as it stands: past its end, the
+    // creation that takes the program checks the whole of it.
+    const std::array<uint32_t, 624>* base = &inicio;
+    if (&antes.Palabras() != &inicio) {
+        siguiente.Estado = antes.Palabras();
+        base = &siguiente.Estado;
+    }
+    const int32_t desde = antes.Indice();
+    TMTAdelanto propia(TMTAdelanto::SinEscribir, *base, desde);
     SorteaPrograma(siguiente.Programa, TDelAdelanto{propia});
+    siguiente.Base = base;
     siguiente.Desde = desde;
     siguiente.Hasta = propia.Indice();
-    siguiente.Regenero = &propia.Palabras() != &siguiente.Estado;
+    siguiente.Regenero = &propia.Palabras() != base;
     siguiente.Sorteado.store(true, std::memory_order_release);
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
@@ -133,13 +145,13 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
     if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Desde != MTIndice)
         return false;
     if (!siguiente.Regenero) {
-        const auto palabras = siguiente.Estado.begin();
+        const auto palabras = siguiente.Base->begin();
         if (!std::equal(palabras + siguiente.Desde, palabras + siguiente.Hasta, MTEstado.begin() + MTIndice))
             return false;
     } else {
         // The words it drew past the end of the state are those regenerated
         // from all of it: the same only if every word is.
-        if (siguiente.Estado != MTEstado)
+        if (*siguiente.Base != MTEstado)
             return false;
         MTRegenera();
     }
@@ -158,6 +170,32 @@ int32_t TPoblacion::SiguienteLibre() const
         if (!Siguientes[k].Ocupado && !Siguientes[k].Resultado.EsPendiente())
             return k;
     return -1;
+}
+
+// The copy of the state that Desde draws from, for the chain's jobs: the one
+// taken before while the generator has not moved on, else a new one in a
+// copy that no taken record reads.
+int32_t TPoblacion::CopiaDe(const TMTAdelanto& Desde)
+{
+    const bool delGenerador = &Desde.Palabras() == &MTEstado;
+    if (delGenerador && CopiaVigente >= 0 && Copias[CopiaVigente].Generacion == MTGeneracion)
+        return CopiaVigente;
+    bool leida[NUMCOPIAS] = {};
+    for (const TSiguiente& siguiente : Siguientes)
+        if (siguiente.Ocupado || siguiente.Resultado.EsPendiente())
+            leida[siguiente.Copia] = true;
+    // The generator's copy is kept while it may serve again.
+    if (!delGenerador && CopiaVigente >= 0)
+        leida[CopiaVigente] = true;
+    int32_t libre = 0;
+    while (libre < NUMCOPIAS && leida[libre])
+        ++libre;
+    TARVELIO_AFIRMA(libre < NUMCOPIAS);
+    Copias[libre].Palabras = Desde.Palabras();
+    Copias[libre].Generacion = MTGeneracion;
+    if (delGenerador)
+        CopiaVigente = libre;
+    return libre;
 }
 
 // The chain is dropped: jobs that no helper has begun are taken back, and
