@@ -10,6 +10,12 @@
 #   bench/hilos.sh [--load] [ROUNDS] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+-h | --help)
+    echo "usage: bench/hilos.sh [--load] [ROUNDS] [SECONDS]"
+    exit 0
+    ;;
+esac
 carga=0
 if [ "${1:-}" = "--load" ]; then
     carga=1
