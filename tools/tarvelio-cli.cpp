@@ -61,10 +61,25 @@ finished row; the same command with --resume goes on. Progress is shown only
 when standard error is a terminal. At the end: the best row of each file (on a
 tie, the lowest seed) and R² across its seeds.
 
+--race runs a race of each file's seeds instead (successive halving): every
+seed runs to --race-first cycles; at each rung the share --race-keep of the
+seeds that reached it, those of lowest error (on a tie, the lower seed), goes
+on with cycles grown by 1/share (twice, by default), and the rest stop; the
+last rung is --cycles. A seed that goes on continues its own search: every row
+is still the seeded search of its seed for the cycles in its row, the same as
+tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
+that stopped at that rung. The race's budget is cycles: --seconds is refused
+with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
+and --jobs counts the running ones. With --part each task races its own share
+of each file's seeds. On --resume the rows of seeds that stopped are final,
+and the seeds that were still in the race are run again from their start:
+what a resume costs is the cycles those seeds had run.
+
 Exit status: 0 done; 1 a file or a search failed (the others went on), or the
 output could not be written; 2 bad arguments; 128+N stopped by signal N.
 
   tarvelio-cli --seeds 1-64 --cycles 4000000 --out r.csv examples/*.trio
+  tarvelio-cli --race --seeds 1-32 --cycles 16000000 --out r.csv examples/seno.trio
   tarvelio-cli merge --out all.csv part-*.csv)";
 
 // "K/N" with 1 <= K <= N.
@@ -172,6 +187,30 @@ int main(int argc, char** argv)
         })
         ->type_name("K/N");
 
+    bool correr = false;
+    auto* carrera = app.add_flag("--race", correr, "Race the seeds of each file: at each rung the better share goes on, the "
+                                           "rest stop (see below); needs --cycles, refuses --seconds");
+    TCarrera opcionesDeCarrera;
+    app.add_option("--race-first", opcionesDeCarrera.Primero, "Cycles of a race's first rung")
+        ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+        ->needs(carrera)
+        ->capture_default_str();
+    app.add_option("--race-keep", opcionesDeCarrera.Parte,
+                   "Share of a rung's seeds that goes on, above 0 and below 1; the cycles grow by its inverse")
+        ->check([](const std::string& texto) {
+            try {
+                size_t usados = 0;
+                const double parte = std::stod(texto, &usados);
+                if (usados == texto.size() && parte > 0 && parte < 1)
+                    return std::string();
+            } catch (const std::exception&) {
+            }
+            return "--race-keep takes a share above 0 and below 1: " + texto;
+        })
+        ->needs(carrera)
+        ->type_name("SHARE")
+        ->capture_default_str();
+
     auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
     fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
                    "and seed with different rows is an error, as is a row that does not read or a last row\n"
@@ -222,6 +261,13 @@ int main(int argc, char** argv)
         return usoMalo("give one or more data files");
     if (ciclos->count() == 0 && segundos->count() == 0)
         return usoMalo("give a budget per search: --cycles, --seconds or both");
+    if (carrera->count() > 0) {
+        if (segundos->count() > 0)
+            return usoMalo("--race takes its budget in cycles: give --cycles, not --seconds");
+        if (ciclos->count() == 0)
+            return usoMalo("--race needs --cycles, the cycles of its last rung");
+        pedido.Carrera = opcionesDeCarrera;
+    }
     if (ciclos->count() > 0)
         pedido.Ciclos = ciclos->as<int64_t>();
     if (segundos->count() > 0)

@@ -27,45 +27,63 @@ TMedidasDeAjuste MideAjuste(double error, const double* z, int32_t puntos)
     return medidas;
 }
 
-TFila Busca(const TEncargo& encargo)
+TBusqueda::TBusqueda(const TEncargo& encargo)
+    : encargo_(encargo), poblacion_(std::make_unique<TPoblacion>(encargo.Semilla))
 {
-    auto poblacion = std::make_unique<TPoblacion>(encargo.Semilla);
-    poblacion->CargaDatos(encargo.Archivo);
-    poblacion->IniciaPoblacion(encargo.Poblacion);
-    poblacion->FijaHilos(encargo.Hilos);
+    poblacion_->CargaDatos(encargo.Archivo);
+    poblacion_->IniciaPoblacion(encargo.Poblacion);
+    poblacion_->FijaHilos(encargo.Hilos);
+    poblacion_->Continuar = &continuar_;
+}
 
-    std::atomic<bool> continuar{true};
-    poblacion->Continuar = &continuar;
-    const int64_t limite = encargo.Ciclos.value_or(std::numeric_limits<int64_t>::max());
-    int64_t ciclos = 0;
+TBusqueda::~TBusqueda() = default;
+
+void TBusqueda::Avanza(int64_t ciclos, const std::optional<double>& segundos)
+{
     {
         std::optional<TCronometro> cronometro;
-        if (encargo.Segundos)
-            cronometro.emplace(continuar, *encargo.Segundos);
-        while (ciclos < limite && continuar.load(std::memory_order_relaxed)) {
-            poblacion->Evoluciona();
+        if (segundos)
+            cronometro.emplace(continuar_, *segundos);
+        while (ciclos_ < ciclos && continuar_.load(std::memory_order_relaxed)) {
+            poblacion_->Evoluciona();
             // A stop can cut a cycle short: only cycles known to be whole count.
-            if (!continuar.load(std::memory_order_relaxed))
+            if (!continuar_.load(std::memory_order_relaxed))
                 break;
-            ++ciclos;
+            ++ciclos_;
         }
     }
     // From here on, reading the best individual must not meet a helper's job.
-    poblacion->EsperaTrabajos();
+    poblacion_->EsperaTrabajos();
+}
 
+void TBusqueda::FijaHilos(int32_t hilos)
+{
+    poblacion_->FijaHilos(hilos);
+}
+
+TFila TBusqueda::Fila()
+{
+    TPoblacion& poblacion = *poblacion_;
     TFila fila;
-    fila.Archivo = encargo.Archivo;
-    fila.Poblacion = encargo.Poblacion;
-    fila.Semilla = encargo.Semilla;
-    fila.Ciclos = ciclos;
-    const int32_t mejor = poblacion->MejorIndividuo;
+    fila.Archivo = encargo_.Archivo;
+    fila.Poblacion = encargo_.Poblacion;
+    fila.Semilla = encargo_.Semilla;
+    fila.Ciclos = ciclos_;
+    const int32_t mejor = poblacion.MejorIndividuo;
     if (mejor != -1) {
-        fila.Error = poblacion->MejorAjuste;
-        const TMedidasDeAjuste medidas = MideAjuste(poblacion->MejorAjuste, &poblacion->DatoZ[1], poblacion->NumDatos);
+        fila.Error = poblacion.MejorAjuste;
+        const TMedidasDeAjuste medidas = MideAjuste(poblacion.MejorAjuste, &poblacion.DatoZ[1], poblacion.NumDatos);
         fila.R2 = medidas.R2;
         fila.Rmse = medidas.Rmse;
-        fila.Ecuacion = poblacion->TextoEcuacion(mejor);
-        fila.Expresion = poblacion->ExpresionInfija(mejor);
+        fila.Ecuacion = poblacion.TextoEcuacion(mejor);
+        fila.Expresion = poblacion.ExpresionInfija(mejor);
     }
     return fila;
+}
+
+TFila Busca(const TEncargo& encargo)
+{
+    TBusqueda busqueda(encargo);
+    busqueda.Avanza(encargo.Ciclos.value_or(std::numeric_limits<int64_t>::max()), encargo.Segundos);
+    return busqueda.Fila();
 }

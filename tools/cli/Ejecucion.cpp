@@ -102,7 +102,7 @@ int Ejecuta(const TPedido& pedido)
         }
         // A budget of cycles alone runs every search to its end: rows of
         // another budget would make one table of two.
-        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos) {
+        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && !pedido.Carrera && fila.Ciclos != *pedido.Ciclos) {
             std::fprintf(stderr,
                          "error: %s holds a search of %s of %lld cycles, and this run's budget is %lld cycles: "
                          "give another --out\n",
@@ -114,6 +114,10 @@ int Ejecuta(const TPedido& pedido)
         if (deEsteRun)
             filas.push_back(fila);
     }
+
+    // A race stops seeds at its rungs: its rows are of cycles of its own.
+    if (pedido.Carrera)
+        return Corre(pedido, archivos, std::move(filas), *salida, fallo);
 
     std::vector<TEncargo> encargos;
     size_t numero = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Carrera.h"
 #include "Fila.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct TPedido {
     // The share of the (file, seed) pairs to run, K of N.
     int32_t Parte = 1;
     int32_t Partes = 1;
+    // A race of each file's seeds instead of every seed to the whole budget.
+    std::optional<TCarrera> Carrera;
 };
 
 // Runs the searches, writing each row as it ends; gives the exit code: 0,

@@ -81,8 +81,11 @@ void TProgreso::Anota(const TFila& fila)
 std::string TProgreso::Linea(double segundos, size_t ancho) const
 {
     std::string linea = std::to_string(hechas_) + "/" + std::to_string(total_) + " searches, " +
-                        Duracion(segundos) + " elapsed, ";
-    if (hechas_ > 0 && hechas_ < total_)
+                        (detalle_.empty() ? "" : detalle_ + ", ") + Duracion(segundos) + " elapsed, ";
+    if (trabajoTotal_ > 0 && trabajoHecho_ > 0 && hechas_ < total_)
+        linea += "about " + Duracion(segundos / trabajoHecho_ * std::max(0.0, trabajoTotal_ - trabajoHecho_)) +
+                 " left";
+    else if (hechas_ > 0 && hechas_ < total_)
         linea += "about " + Duracion(segundos / static_cast<double>(hechas_) * static_cast<double>(total_ - hechas_)) +
                  " left";
     else if (hechas_ == 0)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The line that shows a run's progress on a terminal, redrawn in place:
@@ -15,6 +16,15 @@ class TProgreso {
 public:
     TProgreso(int64_t total, std::vector<std::string> archivos);
     void Anota(const TFila& fila);
+    // What the line says after the count, such as a race's rung.
+    void Detalle(std::string texto) { detalle_ = std::move(texto); }
+    // The work done of all, where searches differ in size (a race's cycles):
+    // the time left comes from it instead of from the searches done.
+    void Trabajo(double hecho, double total)
+    {
+        trabajoHecho_ = hecho;
+        trabajoTotal_ = total;
+    }
     void Muestra();
     // Clears the line, so that what follows starts at the left margin.
     void Borra();
@@ -29,6 +39,9 @@ private:
     std::map<std::string, double> mejores_;
     std::chrono::steady_clock::time_point inicio_;
     bool mostrada_ = false;
+    std::string detalle_;
+    double trabajoHecho_ = 0;
+    double trabajoTotal_ = 0;
 };
 
 // Time as h:mm:ss.
