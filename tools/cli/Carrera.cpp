@@ -141,10 +141,10 @@ TCampo Campo(const std::string& archivo, std::vector<uint32_t> semillas, const s
     for (size_t r = 0; r < peldanos.size(); ++r) {
         // Those that reach a rung are those with rows at it or past it and
         // those still to run; rows of another race do not add up.
-        if (siguieron[r] + pararon[r] + esperadas != entran)
+        const int64_t plazas = r == ultimo ? esperadas : Plazas(entran, carrera.Parte) - siguieron[r];
+        if (siguieron[r] + pararon[r] + esperadas != entran || plazas < 0)
             throw TErrorDeCarrera("its rows do not add up to this race at " + std::to_string(peldanos[r]) +
                                   " cycles");
-        const int64_t plazas = r == ultimo ? esperadas : Plazas(entran, carrera.Parte) - siguieron[r];
         campo.Peldanos.emplace_back(esperadas, plazas);
         entran = Plazas(entran, carrera.Parte);
         esperadas = std::min(esperadas, plazas);
