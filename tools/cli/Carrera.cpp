@@ -276,23 +276,30 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
         }
         return elegido;
     };
-    // The rung of the first file still racing: the lowest its seeds are at.
+    // The rungs of the first file still racing: a rung's last seeds may
+    // still run while the first ones it kept have gone on to the next.
     const auto detalle = [&]() {
         const auto enCarrera = [](const TCorredor& c) {
             return c.Estado != TEstado::Hecha && c.Estado != TEstado::Fallida;
         };
         std::optional<size_t> campo;
-        size_t peldano = ultimo;
         for (const TCorredor& c : corredores)
             if (enCarrera(c) && (!campo || c.Campo < *campo))
                 campo = c.Campo;
         if (!campo)
             return std::string();
+        size_t menor = ultimo;
+        size_t mayor = 0;
         for (const TCorredor& c : corredores)
-            if (enCarrera(c) && c.Campo == *campo)
-                peldano = std::min(peldano, c.Peldano);
-        return "rung " + std::to_string(peldano + 1) + " of " + std::to_string(peldanos.size()) + " (" +
-               std::to_string(peldanos[peldano]) + " cycles)";
+            if (enCarrera(c) && c.Campo == *campo) {
+                menor = std::min(menor, c.Peldano);
+                mayor = std::max(mayor, c.Peldano);
+            }
+        const std::string de = " of " + std::to_string(peldanos.size()) + " (";
+        if (menor == mayor)
+            return "rung " + std::to_string(menor + 1) + de + std::to_string(peldanos[menor]) + " cycles)";
+        return "rungs " + std::to_string(menor + 1) + "-" + std::to_string(mayor + 1) + de +
+               std::to_string(peldanos[menor]) + "-" + std::to_string(peldanos[mayor]) + " cycles)";
     };
 
     try {
