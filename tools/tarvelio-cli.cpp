@@ -70,8 +70,9 @@ is still the seeded search of its seed for the cycles in its row, the same as
 tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
 that stopped at that rung. The race's budget is cycles: --seconds is refused
 with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
-and --jobs counts the running ones. With --part each task races its own share
-of each file's seeds. On --resume the rows of seeds that stopped are final,
+and --jobs counts the running ones. With --part, a race deals out whole files
+(file j of those that load belongs to share j mod N + 1), so that each task of
+an array job races all the seeds of its files. On --resume the rows of seeds that stopped are final,
 and the seeds that were still in the race are run again from their start:
 what a resume costs is the cycles those seeds had run.
 
@@ -179,8 +180,8 @@ int main(int argc, char** argv)
         ->type_name("csv|jsonl");
     app.add_flag("--resume", pedido.Reanudar, "Go on with --out: skip the file-seed pairs it has, append the rest");
     app.add_option("--part", parte,
-                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1), "
-                   "for the tasks of an array job")
+                   "Run only share K of N of the file-seed pairs (pair i belongs to share i mod N + 1; "
+                   "with --race, of the files), for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
             return LeeParte(texto, k, n) ? std::string() : "--part takes K/N with 1 <= K <= N: " + texto;
@@ -194,6 +195,7 @@ int main(int argc, char** argv)
     app.add_option("--race-first", opcionesDeCarrera.Primero, "Cycles of a race's first rung")
         ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
         ->needs(carrera)
+        ->type_name("C")
         ->capture_default_str();
     app.add_option("--race-keep", opcionesDeCarrera.Parte,
                    "Share of a rung's seeds that goes on, above 0 and below 1; the cycles grow by its inverse")

@@ -987,14 +987,15 @@ class Carrera(Base):
         self.assertSale(sin, 0)
         self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())), ordenadas(lineas_de_filas(sin.stdout.decode())))
 
-    def test_cada_parte_corre_la_suya(self):
-        # A task of an array races its own share of the seeds: seeds 1, 3, ..., 11 of one file.
-        r = self.carrera(2000, 0.5, 16000, '--part', '1/2')
-        sola = ejecuta('--race', '--race-first', 2000, '--pop', self.POBLACION, '--seeds', '1,3,5,7,9,11',
-                       '--cycles', 16000, self.ARCHIVO)
-        self.assertSale(sola, 0)
-        self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
-                         ordenadas(lineas_de_filas(sola.stdout.decode())))
+    def test_cada_parte_corre_archivos_enteros(self):
+        # A task of an array races all the seeds of its files: file j in share j mod N + 1.
+        archivos = [self.ARCHIVO, EJEMPLOS / 'cuadratica.trio', EJEMPLOS / 'lineal.trio']
+        for parte, suyos in [('1/2', [0, 2]), ('2/2', [1]), ('3/3', [2])]:
+            with self.subTest(parte=parte):
+                r = self.carrera(2000, 0.5, 16000, '--part', parte, archivos=archivos)
+                solos = self.carrera(2000, 0.5, 16000, archivos=[archivos[i] for i in suyos])
+                self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
+                                 ordenadas(lineas_de_filas(solos.stdout.decode())))
 
     def test_reanudar_desde_cualquier_parte_de_la_tabla(self):
         primero, parte, ciclos, _ = self.CASOS[0]

@@ -185,12 +185,13 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
     std::vector<TCampo> campos;
     std::vector<TCorredor> corredores;
     size_t yaHechas = 0;
-    size_t numero = 0;
-    for (const std::string& archivo : archivos) {
-        std::vector<uint32_t> semillas;
-        for (const uint32_t semilla : pedido.Semillas)
-            if (static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1)
-                semillas.push_back(semilla);
+    for (size_t f = 0; f < archivos.size(); ++f) {
+        const std::string& archivo = archivos[f];
+        // A share of an array job takes whole files, so that all the seeds
+        // of a file race in one task.
+        if (static_cast<int32_t>(f % static_cast<size_t>(pedido.Partes)) != pedido.Parte - 1)
+            continue;
+        const std::vector<uint32_t>& semillas = pedido.Semillas;
         std::map<uint32_t, int64_t> hechas;
         for (const TFila& fila : previas)
             if (fila.Archivo == archivo)
