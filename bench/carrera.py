@@ -115,8 +115,7 @@ def principal():
     if o.rungs:
         # Each setting with the seeds that make its total cycles near those
         # of the default's 32 seeds: the budget goes as seeds x first rung.
-        ajustes = [(250000, 0.5, 64), (500000, 0.5, 32), (1000000, 0.5, 16), (500000, 0.25, 32),
-                   (500000, 0.5, 64)]
+        ajustes = [(250000, 0.5, 64), (500000, 0.5, 32), (1000000, 0.5, 16), (500000, 0.25, 32)]
         print(f'| series | first rung | share kept | seeds | wall s (median) | median 1 - R² | each |')
         print('|---|---|---|---|---|---|---|')
         for nombre in ('senolog3', 'senolog10'):
