@@ -980,6 +980,19 @@ class Carrera(Base):
                 cuentas = ', '.join(f'{sum(1 for c in paradas.values() if c >= p)} at {p}' for p in peldanos)
                 self.assertIn(f'seno.trio: seeds at each rung: {cuentas} cycles\n', r.stderr.decode())
 
+    def test_pocas_en_pausa(self):
+        # With one job at most 8 searches stay paused: of 40 seeds waiting for
+        # their rung's ranking, the worst are let go, and those that go on after
+        # all run again from their seed. The table is the one with all paused.
+        orden = ['--race', '--race-first', 2000, '--pop', self.POBLACION, '--seeds', '1-40', '--cycles', 16000,
+                 '--threads', 1, self.ARCHIVO]
+        pocas = ejecuta('--jobs', 1, *orden)
+        todas = ejecuta('--jobs', 12, *orden)
+        self.assertSale(pocas, 0)
+        self.assertSale(todas, 0)
+        self.assertEqual(ordenadas(lineas_de_filas(pocas.stdout.decode())),
+                         ordenadas(lineas_de_filas(todas.stdout.decode())))
+
     def test_un_solo_peldano_es_la_tabla_sin_carrera(self):
         # A first rung at or past the cycles: every seed runs them all.
         r = self.carrera(20000, 0.5, 8000)

@@ -85,6 +85,7 @@ struct TCorredor {
     size_t Peldano = 0;
     // The cycles it had run when its stretch began.
     int64_t Desde = 0;
+    // Its process is there, running or paused.
     bool Lanzado = false;
 };
 
@@ -235,7 +236,9 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
     // A seed's row is final: it goes out and its search ends.
     const auto termina = [&](size_t n) {
         TCorredor& corredor = corredores[n];
-        lanzador.Suelta(n);
+        if (corredor.Lanzado)
+            lanzador.Suelta(n);
+        corredor.Lanzado = false;
         corredor.Estado = TEstado::Hecha;
         --pendientes;
     };
@@ -272,10 +275,42 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
             if (c.Estado != TEstado::EnCola)
                 continue;
             if (!elegido || c.Campo < corredores[*elegido].Campo ||
-                (c.Campo == corredores[*elegido].Campo && c.Lanzado && !corredores[*elegido].Lanzado))
+                (c.Campo == corredores[*elegido].Campo && c.Peldano > corredores[*elegido].Peldano))
                 elegido = n;
         }
         return elegido;
+    };
+    // Paused searches keep their memory (about 25 MB each): past this many,
+    // the worst of those waiting for their rung's ranking is let go, its row
+    // kept, and run again from its seed should it go on after all.
+    const size_t maxEnPausa = std::max<size_t>(8, 4 * static_cast<size_t>(pedido.Trabajos));
+    const auto sueltaDeMas = [&]() {
+        size_t enMemoria = static_cast<size_t>(std::count_if(corredores.begin(), corredores.end(),
+            [](const TCorredor& c) { return c.Lanzado && c.Estado != TEstado::Corre; }));
+        while (enMemoria > maxEnPausa) {
+            std::optional<size_t> peor;
+            for (size_t n = 0; n < corredores.size(); ++n) {
+                const TCorredor& c = corredores[n];
+                if (!c.Lanzado || c.Estado != TEstado::EnPausa)
+                    continue;
+                const std::optional<double>& error = enPausa.at(n).Error;
+                if (!peor) {
+                    peor = n;
+                    continue;
+                }
+                const std::optional<double>& delPeor = enPausa.at(*peor).Error;
+                if (delPeor && (!error || *error > *delPeor || (*error == *delPeor && c.Semilla > corredores[*peor].Semilla)))
+                    peor = n;
+                else if (!delPeor && !error && c.Semilla > corredores[*peor].Semilla)
+                    peor = n;
+            }
+            if (!peor)
+                return;
+            lanzador.Suelta(*peor);
+            corredores[*peor].Lanzado = false;
+            corredores[*peor].Desde = 0;
+            --enMemoria;
+        }
     };
     // The rungs of the first file still racing: a rung's last seeds may
     // still run while the first ones it kept have gone on to the next.
@@ -368,6 +403,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                 else
                     aplica(campo.Peldanos[corredor.Peldano].Llega(fin.Numero, error, corredor.Semilla));
             }
+            sueltaDeMas();
             if (const int senal = lanzador.Senal(); senal != 0) {
                 lanzador.DetenTodo();
                 progreso.Borra();
