@@ -223,11 +223,13 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
 
     // The work as cycles to run, for the time left: every seed that is to
     // reach a rung runs the cycles from the rung before.
-    int64_t trabajo = 0;
+    // In doubles: seeds times cycles may pass what 64 bits hold.
+    double trabajo = 0;
     for (const TCampo& campo : campos)
         for (size_t r = 0; r < peldanos.size(); ++r)
-            trabajo += campo.Peldanos[r].Esperadas() * (peldanos[r] - (r == 0 ? 0 : peldanos[r - 1]));
-    int64_t hecho = 0;
+            trabajo += static_cast<double>(campo.Peldanos[r].Esperadas()) *
+                       static_cast<double>(peldanos[r] - (r == 0 ? 0 : peldanos[r - 1]));
+    double hecho = 0;
 
     TProgreso progreso(static_cast<int64_t>(corredores.size()), archivos);
     TLanzador lanzador;
@@ -378,7 +380,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                 corredor.Estado = TEstado::Corre;
             }
             progreso.Detalle(detalle());
-            progreso.Trabajo(static_cast<double>(hecho), static_cast<double>(trabajo));
+            progreso.Trabajo(hecho, trabajo);
             progreso.Muestra();
             for (TLanzador::TFin& fin : lanzador.Espera(1000)) {
                 TCorredor& corredor = corredores[fin.Numero];
@@ -393,7 +395,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                     aplica(campo.Peldanos[corredor.Peldano].Falta());
                     continue;
                 }
-                hecho += fin.Fila->Ciclos - corredor.Desde;
+                hecho += static_cast<double>(fin.Fila->Ciclos - corredor.Desde);
                 corredor.Desde = fin.Fila->Ciclos;
                 corredor.Estado = TEstado::EnPausa;
                 const std::optional<double> error = fin.Fila->Error;
