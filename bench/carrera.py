@@ -9,10 +9,12 @@ series' sum of squares about its mean, so that values below 1e-16 are not
 lost to rounding). Prints the median of each over the repeats, and each
 repeat, as a Markdown table.
 
-Series, written the way examples/genera.py writes its own, into
-build/carrera-bench/: x*sin(y)+ln(1+x^2) on 1000 points in [-3, 3] and in
-[-10, 10], 8/(2+x^2+y^2) on 1000 points in [-3, 3], x^4-x^3+y^2/2-y on 100
-points in [0, 1].
+Series, written from their formulas as examples/genera.py writes its own,
+into build/carrera-bench/, on the scattered points of bench/compare.sh's
+x*sin(y)+ln(1+x^2) (the k-th point at k*37 and k*91 modulo the count, scaled
+to the square): x*sin(y)+ln(1+x^2) on 1000 points in [-3, 3]^2 (compare.sh's
+own series) and in [-10, 10]^2, 8/(2+x^2+y^2) on 1000 points in [-3, 3]^2,
+x^4-x^3+y^2/2-y on 100 points in [0, 1)^2.
 
     bench/carrera.py [--repeats R] [--seeds K] [--cycles C] [--first F] [--keep Q] [--series NAME ...]
     bench/carrera.py --rungs        # the small benchmark of first rungs and shares
@@ -42,14 +44,13 @@ def escribe(nombre, puntos):
     DATOS.mkdir(parents=True, exist_ok=True)
     with open(DATOS / nombre, 'w', newline='\n') as archivo:
         for x, y, z in puntos:
-            archivo.write(';'.join(f'{v:.10g}' for v in (x, y, z)) + '\n')
+            archivo.write(';'.join(f'{v:.17g}' for v in (x, y, z)) + '\n')
     return DATOS / nombre
 
 
-def rejilla(nx, ny, x0, x1, y0, y1):
-    for i in range(nx):
-        for j in range(ny):
-            yield x0 + (x1 - x0) * i / (nx - 1), y0 + (y1 - y0) * j / (ny - 1)
+def dispersos(n, desde, paso):
+    for k in range(n):
+        yield desde + (k * 37 % n) * paso, desde + (k * 91 % n) * paso
 
 
 def senolog(x, y):
@@ -57,10 +58,10 @@ def senolog(x, y):
 
 
 SERIES = {
-    'senolog3': lambda: ((x, y, senolog(x, y)) for x, y in rejilla(40, 25, -3, 3, -3, 3)),
-    'senolog10': lambda: ((x, y, senolog(x, y)) for x, y in rejilla(40, 25, -10, 10, -10, 10)),
-    'racional': lambda: ((x, y, 8 / (2 + x * x + y * y)) for x, y in rejilla(40, 25, -3, 3, -3, 3)),
-    'polinomio': lambda: ((x, y, x ** 4 - x ** 3 + y * y / 2 - y) for x, y in rejilla(10, 10, 0, 1, 0, 1)),
+    'senolog3': lambda: ((x, y, senolog(x, y)) for x, y in dispersos(1000, -3, 0.006)),
+    'senolog10': lambda: ((x, y, senolog(x, y)) for x, y in dispersos(1000, -10, 0.02)),
+    'racional': lambda: ((x, y, 8 / (2 + x * x + y * y)) for x, y in dispersos(1000, -3, 0.006)),
+    'polinomio': lambda: ((x, y, x ** 4 - x ** 3 + y * y / 2 - y) for x, y in dispersos(100, 0, 0.01)),
 }
 
 
