@@ -108,7 +108,8 @@ def principal():
     opciones.add_argument('--pop', type=int, default=2000)
     opciones.add_argument('--series', nargs='*', default=list(SERIES))
     opciones.add_argument('--rungs', action='store_true',
-                          help='compare first rungs and shares on the two x*sin(y) series instead')
+                          help='compare first rungs and shares instead, on the two x*sin(y) series '
+                               'unless --series says')
     o = opciones.parse_args()
     n = os.cpu_count()
     comunes = ['--pop', o.pop, '--jobs', n]
@@ -119,7 +120,7 @@ def principal():
         ajustes = [(250000, 0.5, 64), (500000, 0.5, 32), (1000000, 0.5, 16), (500000, 0.25, 32)]
         print(f'| series | first rung | share kept | seeds | wall s (median) | median 1 - R² | each |')
         print('|---|---|---|---|---|---|---|')
-        for nombre in ('senolog3', 'senolog10'):
+        for nombre in o.series if o.series != list(SERIES) else ['senolog3', 'senolog10']:
             serie = escribe(nombre + '.trio', SERIES[nombre]())
             ss = suma_de_cuadrados(serie)
             for primero, parte, semillas in ajustes:
