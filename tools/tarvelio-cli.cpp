@@ -70,7 +70,9 @@ is still the seeded search of its seed for the cycles in its row, the same as
 tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
 that stopped at that rung. The race's budget is cycles: --seconds is refused
 with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
-and --jobs counts the running ones. With --part, a race deals out whole files
+and --jobs counts the running ones; at most 4 x --jobs (8 at least) stay
+paused, about 25 MB each: past that the worst of them is let go with its row,
+and run again from its seed should it go on after all. With --part, a race deals out whole files
 (file j of those that load belongs to share j mod N + 1), so that each task of
 an array job races all the seeds of its files. On --resume the rows of seeds that stopped are final,
 and the seeds that were still in the race are run again from their start:
