@@ -72,11 +72,12 @@ that stopped at that rung. The race's budget is cycles: --seconds is refused
 with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
 and --jobs counts the running ones; at most 4 x --jobs (8 at least) stay
 paused, about 25 MB each: past that the worst of them is let go with its row,
-and run again from its seed should it go on after all. With --part, a race deals out whole files
-(file j of those that load belongs to share j mod N + 1), so that each task of
-an array job races all the seeds of its files. On --resume the rows of seeds that stopped are final,
-and the seeds that were still in the race are run again from their start:
-what a resume costs is the cycles those seeds had run.
+and run again from its seed should it go on after all. With --part, a race
+deals out whole files (file j of those that load belongs to share j mod N + 1),
+so that each task of an array job races all the seeds of its files. On --resume
+the rows of seeds that stopped are final, and the seeds that were still in the
+race are run again from their start: what a resume costs is the cycles those
+seeds had run.
 
 Exit status: 0 done; 1 a file or a search failed (the others went on), or the
 output could not be written; 2 bad arguments; 128+N stopped by signal N.
