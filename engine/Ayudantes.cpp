@@ -8,21 +8,38 @@
 
 namespace {
 
-// How long an idle helper watches the queue before it sleeps. While a search
-// runs, jobs come every few microseconds, and the longest ordinary gaps (the
-// owner evaluating a new individual, or running a long job itself) last tens
-// of microseconds; a helper that fell asleep in one takes milliseconds to run
-// again once woken on a virtual machine, while the queue fills and its jobs
-// fall back on the owner. Longer vigils gained nothing on an idle machine and
-// lost to other programs' load: a helper sleeps once the search has stopped or
-// waits on the window.
-constexpr auto VigiliaAntesDeDormir = std::chrono::milliseconds(2);
+// How long an idle helper watches the queue before it sleeps. Sleeping costs
+// the search a wake-up when the next job comes: the owner's call and the
+// time until the helper runs again, while its jobs fall back on the owner or
+// wait in the queue. Watching costs a CPU that other threads and programs
+// could use. So a helper watches for twice what its own last wake-ups took,
+// measured from the owner's call to the helper running (the cost of a
+// sleep, the owner's share included): tens of microseconds on an idle
+// machine, and never past the longest bound below, so that a stopped search
+// sleeps within milliseconds. Until it has woken once, it watches for the
+// first figure.
+constexpr int64_t VigiliaInicial = 50'000;
+constexpr int64_t VigiliaMinima = 20'000;
+constexpr int64_t VigiliaMaxima = 2'000'000;
+// Where other programs hold the CPUs, watching takes a CPU that another
+// thread waits for, the search's own cycle among them: with 8 threads on a
+// machine loaded twice over, helpers spent 72% of the search's CPU time
+// watching, and the cycle's thread got less CPU than any helper. A helper
+// that finds its watch interrupted (the clock jumped this far between two
+// looks at the queue: the system ran something else meanwhile) sleeps at
+// once, and watches half as long the next time.
+constexpr int64_t SaltoDeReloj = 50'000;
 
-// A sleeping helper looks at the queue again after these, doubling from the
-// first to the last: a job handed over as it fell asleep is found within a
-// millisecond, and an idle search wakes its helpers a few times a second.
-constexpr auto SiestaMinima = std::chrono::milliseconds(1);
-constexpr auto SiestaMaxima = std::chrono::milliseconds(128);
+// A call that no helper answered within this is made again (Llama), and a
+// hand-over calls one only once this many jobs wait behind it untaken.
+constexpr int64_t LlamadaSinRespuesta = 200'000;
+constexpr size_t AtrasoParaLlamar = 2;
+
+int64_t Ahora()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -86,12 +103,20 @@ void TAyudantes::Pausa()
 }
 
 TAyudantes::TAyudantes(int32_t Cuantos, size_t Capacidad)
-    : cuantos_(Cuantos), cola_(Capacidad), urgentes_(Capacidad), ayudantes_(std::make_unique<TAyudante[]>(Cuantos))
+    : cuantos_(Cuantos),
+      capacidad_(Capacidad),
+      cola_(Capacidad),
+      urgentes_(Capacidad),
+      ayudantes_(std::make_unique<TAyudante[]>(Cuantos)),
+      limite_(Capacidad),
+      activos_(Cuantos)
 {
     std::fegetenv(&entorno_);
     try {
         for (; arrancados_ < cuantos_; ++arrancados_) {
             TAyudante& ayudante = ayudantes_[arrancados_];
+            ayudante.Numero = arrancados_;
+            ayudante.Vigilia = VigiliaInicial;
             ayudante.Hilo = std::thread([this, &ayudante] { Trabaja(ayudante); });
         }
     } catch (...) {
@@ -104,18 +129,51 @@ TAyudantes::~TAyudantes() { Termina(); }
 
 void TAyudantes::Termina()
 {
+    // Every helper works again to the end: the queue is emptied whatever
+    // the count that worked.
     fin_.store(true, std::memory_order_release);
+    activos_.store(cuantos_, std::memory_order_release);
+    activos_.notify_all();
     Despierta(true);
     for (int32_t k = 0; k < arrancados_; ++k)
         ayudantes_[k].Hilo.join();
     arrancados_ = 0;
 }
 
+void TAyudantes::FijaActivos(int32_t Activos)
+{
+    Activos = std::clamp(Activos, 0, cuantos_);
+    if (Activos == activos_.load(std::memory_order_relaxed))
+        return;
+    // A queue as deep as the working helpers' share: deeper, the owner would
+    // hand over jobs that it then runs itself when they are drawn.
+    limite_ = Activos == cuantos_ ? capacidad_ : capacidad_ * static_cast<size_t>(Activos) / cuantos_;
+    activos_.store(Activos, std::memory_order_release);
+    // Those let work leave their sleep; those let go leave the idle
+    // helpers' for their own, so that no call for a job wakes one of them.
+    activos_.notify_all();
+    Despierta(true);
+}
+
+int32_t TAyudantes::Dormidos() const
+{
+    return dormidos_.load(std::memory_order_acquire) + apartados_.load(std::memory_order_acquire);
+}
+
+uint64_t TAyudantes::Despertares() const
+{
+    uint64_t total = 0;
+    for (int32_t k = 0; k < cuantos_; ++k)
+        total += ayudantes_[k].Despertares.load(std::memory_order_acquire);
+    return total;
+}
+
 bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urgente)
 {
     // A full queue is seen before anything is written: the owner then runs
     // the job as it stands, and Destino's lines are left alone.
-    const bool metido = (Urgente ? urgentes_ : cola_).HayHueco();
+    const bool metido = Urgente ? activos_.load(std::memory_order_relaxed) > 0 && urgentes_.HayHueco()
+                                : cola_.HayHueco(limite_);
     if (metido) {
         Destino.FijaTrabajo(Trabajo);
         // Pending before the hand-over, which publishes the job.
@@ -132,25 +190,40 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
     // fall back on the owner. No fence orders this read after the hand-over:
     // it would hold every hand-over until its lines had reached the helper's
     // core (2-3% of a search on 1000 points at population 100, 2 threads).
-    // So a helper that is just falling asleep may not be seen; it then finds
-    // the job after its first short sleep (EsperaTrabajo).
-    if (dormidos_.load(std::memory_order_relaxed) > 0)
+    // So a helper that is just falling asleep may not be seen; the next
+    // hand-over calls it, or the owner runs the job when it needs it.
+    const int32_t dormidos = dormidos_.load(std::memory_order_relaxed);
+    if (dormidos > 0 && Llama(dormidos, metido && !Urgente))
         Despierta(false);
     return metido;
 }
 
+// Whether a hand-over calls a sleeping helper. Each call is a system call
+// in the owner's thread, the search's serial part: with 8 threads on a loaded
+// machine, calling at every hand-over while any helper slept took half of
+// that thread's time. So it calls when no helper is awake, or when the
+// queue is full or holds a backlog that those awake have not taken, and
+// only once until a helper wakes (or, should that call find no sleeper, a
+// while later).
+bool TAyudantes::Llama(int32_t Dormidos, bool Ordinario)
+{
+    if (llamando_.load(std::memory_order_relaxed) &&
+        Ahora() - llamadaEn_.load(std::memory_order_relaxed) < LlamadaSinRespuesta)
+        return false;
+    if (Ordinario && Dormidos < activos_.load(std::memory_order_relaxed) && !cola_.Atrasada(AtrasoParaLlamar))
+        return false;
+    llamando_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 void TAyudantes::Despierta(bool Todos)
 {
-    {
-        // Under the lock: a helper checks for the call and falls asleep under
-        // it too, so that none misses it in between.
-        std::lock_guard cerrojo(sueno_);
-        ++llamadas_;
-    }
+    llamadaEn_.store(Ahora(), std::memory_order_relaxed);
+    llamadas_.fetch_add(1, std::memory_order_release);
     if (Todos)
-        despertador_.notify_all();
+        llamadas_.notify_all();
     else
-        despertador_.notify_one();
+        llamadas_.notify_one();
 }
 
 bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
@@ -241,6 +314,11 @@ void TAyudantes::Trabaja(TAyudante& Yo)
     uint64_t contador = 0;
     uint64_t hechos = 0;
     for (;;) {
+        if (!Trabajando(Yo)) {
+            if (!Descansa(Yo))
+                return;
+            continue;
+        }
         TAnticipado* destino;
         if (Saca(destino)) {
             // The next job's lines come in while this one runs.
@@ -250,35 +328,68 @@ void TAyudantes::Trabaja(TAyudante& Yo)
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;
         }
-        if (!EsperaTrabajo())
+        if (!EsperaTrabajo(Yo))
             return;
     }
 }
 
-// Spins a little, then sleeps until a job is handed over. False when the
-// helpers are to end.
-bool TAyudantes::EsperaTrabajo()
+// Watches the queue for a while (TAyudante::Vigilia), then sleeps until a job
+// is handed over. False when the helpers are to end.
+bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
 {
-    const auto limite = std::chrono::steady_clock::now() + VigiliaAntesDeDormir;
+    int64_t antes = Ahora();
+    const int64_t limite = antes + Yo.Vigilia;
     for (int giro = 1;; ++giro) {
+        // The queue first: the helpers end only once it is empty.
+        if (HayEnCola() || !Trabajando(Yo))
+            return true;
         if (fin_.load(std::memory_order_acquire))
             return false;
-        if (HayEnCola())
-            return true;
         Pausa();
-        if (giro % 64 == 0 && std::chrono::steady_clock::now() > limite)
-            break;
+        if (giro % 64 == 0) {
+            const int64_t ahora = Ahora();
+            if (ahora - antes > SaltoDeReloj) {
+                Yo.Vigilia = std::max(Yo.Vigilia / 2, VigiliaMinima);
+                break;
+            }
+            if (ahora > limite)
+                break;
+            antes = ahora;
+        }
     }
-    std::unique_lock cerrojo(sueno_);
-    const uint64_t vistas = llamadas_;
-    dormidos_.fetch_add(1, std::memory_order_relaxed);
-    // A job handed over just now may have come without a call (Encarga): the
-    // first sleeps are short, and each one twice the one before.
-    auto siesta = SiestaMinima;
-    while (!HayEnCola() && !fin_.load(std::memory_order_acquire) && llamadas_ == vistas) {
-        despertador_.wait_for(cerrojo, siesta);
-        siesta = std::min(2 * siesta, SiestaMaxima);
-    }
+    const uint32_t vistas = llamadas_.load(std::memory_order_acquire);
+    dormidos_.fetch_add(1, std::memory_order_seq_cst);
+    // A job handed over just now may have come without a call: the owner
+    // looks for sleepers without a fence (Encarga). Then the next hand-over
+    // calls, or the owner runs the job itself when it needs its result; a
+    // search that has stopped hands over nothing, and its helpers sleep
+    // until it goes on. A call made since `vistas` was read ends the wait
+    // at once.
+    while (llamadas_.load(std::memory_order_acquire) == vistas && !HayEnCola() &&
+           !fin_.load(std::memory_order_acquire) && Trabajando(Yo))
+        llamadas_.wait(vistas, std::memory_order_acquire);
     dormidos_.fetch_sub(1, std::memory_order_relaxed);
-    return !fin_.load(std::memory_order_acquire);
+    llamando_.store(false, std::memory_order_relaxed);
+    Yo.Despertares.fetch_add(1, std::memory_order_release);
+    if (llamadas_.load(std::memory_order_acquire) != vistas) {
+        // Woken by a call: twice what that took, averaged over the last few.
+        const int64_t tardo = std::max<int64_t>(Ahora() - llamadaEn_.load(std::memory_order_relaxed), 0);
+        const int64_t vigilia = std::clamp(2 * tardo, VigiliaMinima, VigiliaMaxima);
+        Yo.Vigilia += (vigilia - Yo.Vigilia) / 4;
+    }
+    return HayEnCola() || !fin_.load(std::memory_order_acquire);
+}
+
+// A helper let go: sleeps until it may work again. False when the helpers are
+// to end.
+bool TAyudantes::Descansa(const TAyudante& Yo)
+{
+    apartados_.fetch_add(1, std::memory_order_relaxed);
+    for (int32_t activos = activos_.load(std::memory_order_acquire);
+         Yo.Numero >= activos && !fin_.load(std::memory_order_acquire);
+         activos = activos_.load(std::memory_order_acquire))
+        activos_.wait(activos, std::memory_order_acquire);
+    apartados_.fetch_sub(1, std::memory_order_relaxed);
+    // The helpers end only once the queue is empty: Termina lets every one work.
+    return true;
 }

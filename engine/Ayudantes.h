@@ -6,11 +6,9 @@
 
 #include <atomic>
 #include <cfenv>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // What a job computes: a kernel call, and the error to give when the sum is
@@ -108,9 +106,12 @@ static_assert(offsetof(TAnticipado, Trabajo.Tarea.Sumar) < 64);
 
 // Helper threads that run the jobs handed over by one thread, the owner, in
 // the order given, but for those that the owner claims first; any thread
-// computes a job to the same bits. Idle helpers spin a little, then sleep
-// until the next job. Once built, handing over a job takes no lock and
-// allocates nothing.
+// computes a job to the same bits. Idle helpers watch the queue for about as
+// long as waking one costs, then sleep until the next job. Only the first
+// Activos() helpers take jobs; the others sleep until they are let work
+// again, so that the owner can change how many work without starting or
+// ending threads. Once built, handing over a job takes no lock and allocates
+// nothing.
 class TAyudantes {
 public:
     // Cuantos >= 1 threads, with a queue of Capacidad (a power of two) jobs,
@@ -124,6 +125,19 @@ public:
     TAyudantes& operator=(const TAyudantes&) = delete;
 
     int32_t Cuantos() const { return cuantos_; }
+
+    // Owner only: how many of the helpers take jobs from now on, 0 to
+    // Cuantos(); the ordinary queue then takes Capacidad * Activos / Cuantos
+    // jobs. A helper let go ends the job it runs, then sleeps; jobs already
+    // queued are left to those that work, or to the owner.
+    void FijaActivos(int32_t Activos);
+    int32_t Activos() const { return activos_.load(std::memory_order_relaxed); }
+    // Helpers asleep now: idle ones that stopped watching the queue, and
+    // those let go (FijaActivos). Any thread.
+    int32_t Dormidos() const;
+    // Times a helper has woken from sleep, all helpers together: it stays
+    // the same while they have nothing to do. Any thread.
+    uint64_t Despertares() const;
 
     // The rest, owner only.
 
@@ -185,9 +199,14 @@ private:
     };
     struct alignas(64) TAyudante {
         std::thread Hilo;
+        int32_t Numero = 0;
         // Written by this helper only; read by the owner.
         std::atomic<uint64_t> Contador{0};
         std::atomic<uint64_t> Hechos{0};
+        std::atomic<uint64_t> Despertares{0};
+        // How long it watches the queue before it sleeps, in nanoseconds:
+        // what its last wake-ups took (EsperaTrabajo). This helper's only.
+        int64_t Vigilia = 0;
         evaluador::TColumnas Columnas;
     };
 
@@ -197,12 +216,16 @@ private:
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);
     bool HayEnCola() const { return !urgentes_.Vacia() || !cola_.Vacia(); }
     void Trabaja(TAyudante& Yo);
-    bool EsperaTrabajo();
+    bool EsperaTrabajo(TAyudante& Yo);
+    bool Descansa(const TAyudante& Yo);
+    bool Trabajando(const TAyudante& Yo) const { return Yo.Numero < activos_.load(std::memory_order_acquire); }
     // Wakes one sleeping helper, or all of them.
     void Despierta(bool Todos);
+    bool Llama(int32_t Dormidos, bool Ordinario);
     void Termina();
 
     const int32_t cuantos_;
+    const size_t capacidad_;
     // Helpers compute with the owner's rounding and exception settings, so
     // that a job gives the same bits wherever it runs.
     std::fenv_t entorno_;
@@ -217,12 +240,23 @@ private:
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;
 
-    // Helpers that sleep: a job handed over while one sleeps calls one.
+    // Jobs the ordinary queue takes: Capacidad, or its share for the helpers
+    // that work. Owner only.
+    size_t limite_;
+
+    // Idle helpers that sleep: a job handed over while one sleeps calls one.
     alignas(64) std::atomic<int32_t> dormidos_{0};
     std::atomic<bool> fin_{false};
-    // The calls to wake, counted under the lock that sleeping helpers hold
-    // while they look for one.
-    std::mutex sueno_;
-    std::condition_variable despertador_;
-    uint64_t llamadas_ = 0;
+    // Helpers that take jobs: those numbered below it. Those let go wait on
+    // it (atomic wait), apart from the idle ones.
+    std::atomic<int32_t> activos_;
+    std::atomic<int32_t> apartados_{0};
+    // The calls to wake, on which idle helpers wait (atomic wait: no lock
+    // that the owner could find held by a helper the system has stopped),
+    // and when the last one was made (steady clock, nanoseconds): a helper
+    // woken by it learns what waking took.
+    std::atomic<uint32_t> llamadas_{0};
+    std::atomic<int64_t> llamadaEn_{0};
+    // A call made and no helper woken since.
+    std::atomic<bool> llamando_{false};
 };

@@ -43,6 +43,21 @@ public:
         const size_t pos = entrada_.load(std::memory_order_relaxed);
         return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
     }
+    // The same, for a queue of Limite entries at most (up to Capacidad):
+    // the entry Limite places back must have been taken, its cell given
+    // back. With one producer that cell cannot be filled again meanwhile.
+    bool HayHueco(size_t Limite) const
+    {
+        const size_t pos = entrada_.load(std::memory_order_relaxed);
+        if (Limite == 0)
+            return false;
+        if (Limite <= mascara_ && pos >= Limite) {
+            const size_t atras = pos - Limite;
+            if (celdas_[atras & mascara_].Turno.load(std::memory_order_acquire) != atras + mascara_ + 1)
+                return false;
+        }
+        return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
+    }
 
     // Producer only. False when the queue is full.
     bool Mete(const T& Dato, const TPrevision& Prevision = {})
@@ -59,6 +74,17 @@ public:
         celda.Turno.store(pos + 1, std::memory_order_release);
         entrada_.store(pos + 1, std::memory_order_release);
         return true;
+    }
+
+    // Producer only: whether the entry Atras places before the next one to
+    // be filled is still queued, untaken: a backlog. A hint.
+    bool Atrasada(size_t Atras) const
+    {
+        const size_t pos = entrada_.load(std::memory_order_relaxed);
+        if (pos < Atras || Atras > mascara_)
+            return false;
+        const size_t entrada = pos - Atras;
+        return celdas_[entrada & mascara_].Turno.load(std::memory_order_relaxed) == entrada + 1;
     }
 
     // Producer only: fetches, to be written, the cell that the next Mete

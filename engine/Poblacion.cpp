@@ -33,9 +33,10 @@ uint32_t SemillaDelReloj()
 TPoblacion::TPoblacion() : TPoblacion(SemillaDelReloj()) {}
 
 TPoblacion::TPoblacion(uint32_t Semilla)
-    : HilosFijados(std::min(plataforma::ProcesadoresDisponibles(), MAXHILOS))
+    : HilosFijados(std::min(plataforma::ProcesadoresDisponibles(), MAXHILOS)), HilosActivos(1)
 {
     MTInicia(Semilla);
+    AdaptaHilos(HilosFijados);
 }
 
 TPoblacion::~TPoblacion() = default;
@@ -108,6 +109,8 @@ bool TPoblacion::Prepara(int32_t Indice, TEspera& Espera)
 
 void TPoblacion::Evoluciona()
 {
+    if (Adaptador && ++CiclosSinMirar >= CiclosPorMirada)
+        MiraHilos();
     // One cycle in 16 is measured: reading the clock costs too much to do it
     // in every one of the shortest cycles.
     if (!MideReparto || ++CiclosSinMedir < 16)
@@ -164,7 +167,10 @@ void TPoblacion::PrecargaContendientesSiguientes() const
 // line (the copy was 9% of the cycle's thread at population 2000). On 100
 // points, whose jobs the cycle mostly runs itself, fetching those lines ahead
 // made the search 13% slower (11% with one thread).
-bool TPoblacion::CopiaConAyudantes() const { return Ayudantes != nullptr && NumDatos > evaluador::BLOQUE; }
+bool TPoblacion::CopiaConAyudantes() const
+{
+    return HilosActivos > 1 && Ayudantes != nullptr && NumDatos > evaluador::BLOQUE;
+}
 
 // The error that a contender drawn next would bring, when it is known by
 // now; NaN when it is not: never created, not yet evaluated, its job pending

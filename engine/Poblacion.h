@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdaptaHilos.h"
 #include "Ayudantes.h"
 #include "Evaluador.h"
 #include "Individuo.h"
@@ -10,7 +11,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,17 +66,50 @@ public:
     // TextoEcuacion gives only a message.
     std::string ExpresionInfija(int32_t Indice) const;
 
+    // A program that need not be in the population, such as an individual's
+    // pieces with other constants: its sum of squared errors over the data
+    // series, as EvaluaIndividuo gives it for an individual of those pieces
+    // (-1 on a fault), and its two texts. Changes no individual, no record
+    // and no fault flag. Not while a helper's job is pending (EsperaTrabajos).
+    double EvaluaPrograma(const TIndividuo& Programa);
+    static std::string TextoDePrograma(const TIndividuo& Programa);
+    static std::string ExpresionDePrograma(const TIndividuo& Programa);
+
     // Threads that run the search, the calling one included, from the next
     // cycle on; 1..MAXHILOS, otherwise it raises and changes nothing. With
     // more than 1, each tournament's loser is evaluated by helper threads
     // while the cycles go on, and a cycle that draws it before its result is
     // in waits for it: every draw, tie, error and best record stays the one
     // that 1 thread gives. Helpers start with the first cycle that has work
-    // for them; a change of count ends the old ones first. Default: the CPUs
-    // that the process may run on.
+    // for them; a change of count ends the old ones first. Fixed: the search
+    // uses that many, and no other.
     void FijaHilos(int32_t Hilos);
+    // Threads chosen by the search itself, from 1 to Maximo (as FijaHilos
+    // takes, or it raises and changes nothing), from what each count gives:
+    // more while they run more cycles per second, fewer while fewer run as
+    // many, or when other programs take the CPUs (TAdaptaHilos). Only who
+    // computes changes, never what: every count gives the same search. The
+    // Maximo - 1 helpers start with the first job for them; those not
+    // needed sleep. Default: up to the CPUs that the process may run on.
+    void AdaptaHilos(int32_t Maximo);
     static bool HilosValidos(int32_t Hilos) { return Hilos >= 1 && Hilos <= MAXHILOS; }
+    // The threads the search may use: the count fixed, or the adaptation's
+    // maximum; and those it uses now, the same where fixed.
     int32_t Hilos() const { return HilosFijados; }
+    int32_t HilosEnUso() const { return HilosActivos; }
+    bool HilosAdaptables() const { return Adaptador.has_value(); }
+    // What the adaptation chose so far; null where the count is fixed.
+    const TAdaptaHilos* Adaptacion() const { return Adaptador ? &*Adaptador : nullptr; }
+    // Where it is set, it decides the count instead of the measurements,
+    // from the count in use, every CiclosPorMirada cycles of an adaptive
+    // search: for tests that change it in ways no machine would.
+    std::function<int32_t(int32_t EnUso)> DecideHilos;
+    static constexpr int32_t CiclosPorMirada = 64;
+    // Helpers asleep now, and the times they woke, all together: while no
+    // search runs, every helper sleeps and none wakes.
+    int32_t AyudantesDormidos() const { return Ayudantes ? Ayudantes->Dormidos() : 0; }
+    int32_t AyudantesArrancados() const { return Ayudantes ? Ayudantes->Cuantos() : 0; }
+    uint64_t DespertaresDeAyudantes() const { return Ayudantes ? Ayudantes->Despertares() : 0; }
     // Takes the ranges of x and y that the evaluation bounds its pieces with
     // from the data series, and forgets the task results kept over the old
     // one. CargaDatos and IniciaPoblacion do it; data written by hand need it
@@ -207,7 +243,10 @@ private:
     // Whether new individuals are spread over the helpers (RepartirDesdeHilos).
     // Every cycle asks: the thread count first, which on fewer cores is all
     // it looks at.
-    bool Reparte() const { return HilosFijados >= RepartirDesdeHilos && ConAtajos(); }
+    bool Reparte() const { return HilosActivos >= RepartirDesdeHilos && ConAtajos(); }
+    void MiraHilos();
+    void UsaHilos(int32_t Hilos);
+    void TerminaAyudantes();
 
     // For the draws of the contenders, by the population size.
     TResto RestoPoblacion;
@@ -290,6 +329,10 @@ private:
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
     int32_t HilosFijados;
+    int32_t HilosActivos;
+    std::optional<TAdaptaHilos> Adaptador;
+    int32_t CiclosSinMirar = 0;
+    int64_t CiclosMirados = 0;
     // Last member: destroyed first, so that no helper outlives what it reads.
     std::unique_ptr<TAyudantes> Ayudantes;
 };

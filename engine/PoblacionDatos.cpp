@@ -13,8 +13,8 @@ namespace {
 // gigabytes neither fills the memory nor has to be read to its end.
 constexpr size_t MaxLinea = size_t{1} << 20;
 
-// A field quoted in an error message is cut here, or before the character
-// that this byte is part of: the message goes into a message box.
+// A field quoted in an error message is cut here, or before the letter that
+// this byte is part of (with its marks): the message goes into a message box.
 constexpr size_t MaxCita = 100;
 
 template <class F>
@@ -97,7 +97,8 @@ double TPoblacion::ExtraeCampo(std::string_view Linea, char Separador, int32_t N
     } catch (const plataforma::ErrorConversion&) {
         if (campo.size() <= MaxCita)
             throw;
-        throw plataforma::ErrorConversion("'" + campo.substr(0, plataforma::CorteUtf8(campo, MaxCita)) +
+        const size_t corte = plataforma::CorteEntreGrafemas(campo, MaxCita);
+        throw plataforma::ErrorConversion("'" + campo.substr(0, corte) +
                                           "...' is not a valid floating point value");
     }
 }

@@ -104,6 +104,35 @@ double TPoblacion::EvaluaIndividuo(int32_t Indice)
     return suma;
 }
 
+double TPoblacion::EvaluaPrograma(const TIndividuo& Programa)
+{
+    TARVELIO_AFIRMA(ProgramaValido(Programa));
+    TARVELIO_AFIRMA(NumDatos >= 0 && NumDatos <= MAXDATOS);
+    TARVELIO_AFIRMA(Rangos == cotas::RangosDe(&DatoX[1], &DatoY[1], NumDatos));
+    TARVELIO_AFIRMA(!Ayudantes || !Ayudantes->HayPendientes());
+    // Its work is not the search's: the measure of the evaluator stays the search's.
+    uint64_t contador = 0;
+    if (ConAtajos()) {
+        const double suma =
+            NucleoVectorial(Nueva(Tarea(Programa, evaluador::TodasLasPiezas(Programa), true, &Columnas, &contador)));
+        return suma < 0 ? -1.0 : suma;
+    }
+    double valores[MAXVALORES + 1];
+    double suma = 0.0;
+    for (int32_t k = 1; k <= NumDatos; ++k) {
+        valores[0] = DatoX[k];
+        valores[1] = DatoY[k];
+        for (int32_t j = 2; j <= Programa.NumPiezas; ++j)
+            if (!CalculaPieza(Programa.Piezas[j], valores, valores[j]))
+                return -1.0;
+        const double d = DatoZ[k] - valores[Programa.NumPiezas];
+        suma = suma + d * d;
+        if (!std::isfinite(suma))
+            return -1.0;
+    }
+    return suma;
+}
+
 double TPoblacion::EvaluaPorBloques(int32_t Indice)
 {
     const TIndividuo& ind = Individuos[Indice];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <system_error>
 
 namespace {
@@ -20,14 +21,47 @@ namespace {
 // 64, 128 and 256 no faster than 32.
 constexpr size_t EnColaPorAyudante = 32;
 
+// The count first starts from, in an adaptive search: most series gain from
+// a few threads on any machine of more than two CPUs, and the first windows
+// climb or come down from there.
+constexpr int32_t HilosIniciales = 4;
+
 }  // namespace
 
 void TPoblacion::FijaHilos(int32_t Hilos)
 {
     if (!HilosValidos(Hilos))
         throw plataforma::Excepcion("El número de hilos debe estar entre 1 y " + std::to_string(MAXHILOS) + ".");
-    if (Hilos == HilosFijados)
+    const bool adaptaba = Adaptador.has_value();
+    Adaptador.reset();
+    if (Hilos == HilosFijados) {
+        // The helpers are already there: all of them work from now on.
+        if (adaptaba)
+            UsaHilos(Hilos);
         return;
+    }
+    TerminaAyudantes();
+    HilosFijados = Hilos;
+    HilosActivos = Hilos;
+}
+
+void TPoblacion::AdaptaHilos(int32_t Maximo)
+{
+    if (!HilosValidos(Maximo))
+        throw plataforma::Excepcion("El número de hilos debe estar entre 1 y " + std::to_string(MAXHILOS) + ".");
+    if (Maximo != HilosFijados) {
+        TerminaAyudantes();
+        HilosFijados = Maximo;
+    }
+    Adaptador.emplace(Maximo, std::min(Maximo, HilosIniciales));
+    CiclosSinMirar = 0;
+    CiclosMirados = 0;
+    UsaHilos(Adaptador->Actual());
+}
+
+// Ends the helpers, once every job handed over has ended.
+void TPoblacion::TerminaAyudantes()
+{
     EsperaTrabajos();
     // The chain of programs drawn ahead belongs to the helpers about to end.
     OlvidaSiguientes();
@@ -35,7 +69,36 @@ void TPoblacion::FijaHilos(int32_t Hilos)
         PiezasPorPuntoPropias += Ayudantes->PiezasPorPunto();
         Ayudantes.reset();
     }
-    HilosFijados = Hilos;
+}
+
+// Between cycles: how many threads the cycles from here on use, by the
+// adaptation's measurements or by DecideHilos.
+void TPoblacion::MiraHilos()
+{
+    CiclosMirados += CiclosSinMirar;
+    CiclosSinMirar = 0;
+    int32_t hilos;
+    if (DecideHilos) {
+        hilos = std::clamp(DecideHilos(HilosActivos), 1, HilosFijados);
+    } else {
+        const auto ahora = std::chrono::steady_clock::now().time_since_epoch();
+        hilos = Adaptador->Mira(CiclosMirados, std::chrono::duration_cast<std::chrono::nanoseconds>(ahora).count());
+    }
+    UsaHilos(hilos);
+}
+
+// Only who computes changes: helpers let go end the job they run and sleep;
+// jobs still queued are run by those that work, or by this thread when it
+// needs them.
+void TPoblacion::UsaHilos(int32_t Hilos)
+{
+    if (Hilos == HilosActivos)
+        return;
+    // The chain's depth, and whether there is one, follow the count.
+    OlvidaSiguientes();
+    HilosActivos = Hilos;
+    if (Ayudantes)
+        Ayudantes->FijaActivos(Hilos - 1);
 }
 
 void TPoblacion::EsperaTrabajos()
@@ -71,13 +134,18 @@ bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
 // thread.
 bool TPoblacion::ArrancaAyudantes()
 {
-    if (HilosFijados > 1 && !Ayudantes) {
+    if (HilosActivos <= 1)
+        return false;
+    if (!Ayudantes) {
         const auto ayudantes = static_cast<size_t>(HilosFijados - 1);
         try {
             Ayudantes = std::make_unique<TAyudantes>(HilosFijados - 1, std::bit_ceil(EnColaPorAyudante * ayudantes));
+            Ayudantes->FijaActivos(HilosActivos - 1);
         } catch (const std::system_error&) {
             // No threads to be had: the search goes on in this one.
+            Adaptador.reset();
             HilosFijados = 1;
+            HilosActivos = 1;
         }
     }
     return Ayudantes != nullptr;

@@ -68,7 +68,7 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
 // drawing costs about as much as handing over a short job.
 void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
 {
-    const int32_t profundidad = std::min(HilosFijados - 1, MAXSIGUIENTES);
+    const int32_t profundidad = std::min(HilosActivos - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
     while (LargoCadena < profundidad) {

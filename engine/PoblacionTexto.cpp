@@ -171,3 +171,22 @@ std::string TPoblacion::ExpresionInfija(int32_t Indice) const
         return {};
     return std::move(textos[ind.NumPiezas]);
 }
+
+std::string TPoblacion::TextoDePrograma(const TIndividuo& Programa)
+{
+    TARVELIO_AFIRMA(ProgramaValido(Programa));
+    std::string textos[MAXVALORES + 1];
+    const uint64_t longitud = Compone(Programa, EstiloDelTexto, textos);
+    if (longitud > MaxLongitudEcuacion)
+        return "(ecuación demasiado larga para mostrarla: " + std::to_string(longitud) + " caracteres)";
+    return std::move(textos[Programa.NumPiezas]);
+}
+
+std::string TPoblacion::ExpresionDePrograma(const TIndividuo& Programa)
+{
+    TARVELIO_AFIRMA(ProgramaValido(Programa));
+    std::string textos[MAXVALORES + 1];
+    if (Compone(Programa, EstiloInfijo, textos) > MaxLongitudEcuacion)
+        return {};
+    return std::move(textos[Programa.NumPiezas]);
+}

@@ -149,19 +149,6 @@ TCaracterUtf8 CaracterUtf8(std::string_view texto, size_t i)
     return {codigo, largo};
 }
 
-size_t CorteUtf8(std::string_view texto, size_t maximo)
-{
-    size_t fin = 0;
-    while (fin < texto.size()) {
-        // A byte that starts no character stands alone.
-        const size_t largo = std::max<size_t>(CaracterUtf8(texto, fin).Largo, 1);
-        if (fin + largo > maximo)
-            break;
-        fin += largo;
-    }
-    return fin;
-}
-
 double StrToFloat(std::string_view texto)
 {
     const std::string normal = NormalizaReal(texto, SeparadorDecimal());

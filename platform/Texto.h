@@ -24,9 +24,18 @@ struct TCaracterUtf8 {
 };
 TCaracterUtf8 CaracterUtf8(std::string_view texto, size_t i);
 
+// Where the letter as the user sees it (an extended grapheme cluster of
+// Unicode 15.0: a base with its combining marks, an emoji with its modifiers
+// and joined emoji, a flag, a Hangul syllable) that starts at texto[i] ends.
+// A byte that starts no character is a letter of its own.
+size_t FinDeGrafema(std::string_view texto, size_t i);
+
 // The length of the longest start of `texto` of at most `maximo` bytes that
-// ends between two characters: a cut there splits no UTF-8 sequence.
-size_t CorteUtf8(std::string_view texto, size_t maximo);
+// ends between two such letters: a cut there splits no UTF-8 sequence and
+// leaves no base without its marks. Only where the first letter alone is
+// longer than `maximo` does the cut fall inside it, after its last whole
+// character that fits, so that something of the text is still shown.
+size_t CorteEntreGrafemas(std::string_view texto, size_t maximo);
 
 // An optional sign, digits with at most one decimal separator, and an optional
 // exponent (E or e, an optional sign, digits). Nothing else, not even blanks.

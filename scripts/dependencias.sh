@@ -6,9 +6,10 @@ paquetes=(
     qt6-base-dev libsleef-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev python3
+    libceres-dev libginac-dev
     xvfb xauth fonts-dejavu-core qt6-translations-l10n
     desktop-file-utils shared-mime-info dpkg-dev file
-    lintian python3-debian
+    lintian python3-debian help2man
     clang-14 libclang-rt-14-dev
 )
 

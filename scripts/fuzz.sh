@@ -12,8 +12,12 @@ configura_arbol build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Re
     -DTARVELIO_UI=OFF -DTARVELIO_TESTS=OFF -DTARVELIO_BENCH=OFF -DTARVELIO_FUZZ=ON -DTARVELIO_SANITIZE=fuzzer
 cmake --build build-fuzz -j2
 
+# fuzz_resultados links tarvelio-cli's library, and with it GiNaC: CLN keeps
+# its tables of numbers until the process ends, which LeakSanitizer would
+# take for a leak at every exit.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 mkdir -p build-fuzz/hallazgos
-for objetivo in datos real entero; do
+for objetivo in datos real entero resultados; do
     semillas=tests/fuzz/corpus/$objetivo
     build-fuzz/fuzz_$objetivo -runs=0 "$semillas" 2>&1 | tail -1
     # New inputs go to a scratch corpus, never into the seeds.

@@ -68,6 +68,12 @@ extraido=$temporal/extraido
 dpkg-deb -x "$deb" "$extraido"
 doc=$extraido/usr/share/doc/tarvelio
 [ -e "$extraido/usr/share/man/man1/tarvelio.1.gz" ] || falla "not in the .deb: the manual page of tarvelio"
+# tarvelio-cli's page, made from its --help: the sections that a reader looks for.
+pagina=$extraido/usr/share/man/man1/tarvelio-cli.1.gz
+for seccion in NAME SYNOPSIS OPTIONS '"EXIT STATUS"' EXAMPLES; do
+    zgrep -qx "\.SH $seccion" "$pagina" || falla "tarvelio-cli.1.gz: no section $seccion"
+done
+zgrep -qF -- '\-\-version' "$pagina" || falla "tarvelio-cli.1.gz: --version is not in it"
 /usr/bin/python3 - "$doc/copyright" <<'PY' || falla "copyright: not in the machine-readable format"
 import sys
 from debian.copyright import Copyright

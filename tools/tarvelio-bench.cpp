@@ -182,6 +182,7 @@ int main(int argc, char** argv)
     poblacion->PorPunto = opciones->PorPunto;
     poblacion->MideReparto = true;
     poblacion->FijaMemoria(opciones->Memoria);
+    // Without --threads the search chooses its threads, up to every CPU.
     if (opciones->Hilos > 0)
         poblacion->FijaHilos(opciones->Hilos);
     if (opciones->RepartirDesde > 0)
@@ -233,7 +234,21 @@ int main(int argc, char** argv)
     }
     // The search is the same whatever the threads; these lines, like the
     // speed figures, are not.
-    std::printf("threads: %d\n", poblacion->Hilos());
+    // Adaptive: the counts used, each with the cycles run with it.
+    if (const TAdaptaHilos* adaptacion = poblacion->Adaptacion()) {
+        std::printf("threads: %d adaptive, %d at the end, %lld changes; cycles with", poblacion->Hilos(),
+                    poblacion->HilosEnUso(), static_cast<long long>(adaptacion->Cambios()));
+        const char* separador = " ";
+        for (size_t n = 1; n < adaptacion->CiclosCon().size(); ++n)
+            if (adaptacion->CiclosCon()[n] > 0) {
+                std::printf("%s%zu: %lld in %.3f s", separador, n, static_cast<long long>(adaptacion->CiclosCon()[n]),
+                            1e-9 * static_cast<double>(adaptacion->NanosCon()[n]));
+                separador = ", ";
+            }
+        std::printf("\n");
+    } else {
+        std::printf("threads: %d\n", poblacion->Hilos());
+    }
     const auto parte = [ciclos](uint64_t torneos) {
         return ciclos > 0 ? 100.0 * static_cast<double>(torneos) / static_cast<double>(ciclos) : 0.0;
     };

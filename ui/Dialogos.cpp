@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -19,23 +20,34 @@ QString UnSaltoPorLinea(QString texto)
 QString TextoDeCaja(const QString& texto)
 {
     // A message box clips a word wider than itself (a binary field quoted as
-    // \x00\x01...): a long word may break after any of its characters.
+    // \x00\x01...): a long word may break after any of its letters, never
+    // inside one (a surrogate pair, a base and its marks, joined emoji).
     constexpr qsizetype Largo = 40;
     constexpr QChar Corte(0x200B);  // zero-width space
     const QString lineas = UnSaltoPorLinea(texto);
+    QTextBoundaryFinder letras(QTextBoundaryFinder::Grapheme, lineas);
+    QList<qsizetype> fronteras;
     QString caja;
     for (qsizetype i = 0; i < lineas.size();) {
-        qsizetype fin = i;
-        while (fin < lineas.size() && !lineas[fin].isSpace())
-            ++fin;
-        if (fin == i) {
+        if (lineas[i].isSpace()) {
             caja += lineas[i++];
             continue;
         }
-        for (qsizetype k = i; k < fin; ++k) {
-            caja += lineas[k];
-            if (fin - i >= Largo && k + 1 < fin)
+        // The word's letters, each from its start up to the next boundary.
+        fronteras.clear();
+        letras.setPosition(i);
+        qsizetype fin = i;
+        while (fin < lineas.size() && !lineas[fin].isSpace()) {
+            fin = letras.toNextBoundary();
+            fronteras << fin;
+        }
+        const bool partir = fronteras.size() >= Largo;
+        qsizetype desde = i;
+        for (qsizetype frontera : fronteras) {
+            caja += QStringView(lineas).mid(desde, frontera - desde);
+            if (partir && frontera < fin)
                 caja += Corte;
+            desde = frontera;
         }
         i = fin;
     }

@@ -330,6 +330,12 @@ void TfrmRegresion::btnProcesoClick()
     Controles->btnDetener->setEnabled(true);
     Controles->btnCargaLista->setEnabled(false);
     Controles->btnProceso->setEnabled(false);
+    // The size is read once, here: a size typed during the search would be
+    // ignored without a word.
+    Controles->cboTamPoblacion->setEnabled(false);
+    // The start button loses the focus as it is disabled; the next control
+    // that could take it is a read-only box, where Return presses nothing.
+    Controles->btnDetener->setFocus(Qt::OtherFocusReason);
 
     Genetico->Inicia();
 }
@@ -339,6 +345,7 @@ void TfrmRegresion::btnDetenerClick()
     if (Genetico)
         Genetico->Detiene();
     Controles->btnCargaLista->setEnabled(true);
+    Controles->cboTamPoblacion->setEnabled(true);
     Controles->btnDetener->setEnabled(false);
 }
 

@@ -18,9 +18,10 @@
 #   drains, and the job is still reported as completed with exit 0.
 # - select/cons_tres with CR_CPU: otherwise each task takes the whole node.
 # - batch_sched_delay=0: tasks start as soon as there is a free CPU.
-# - kill_invalid_depend: a merge whose array failed is cancelled instead of
-#   waiting for ever; EnforcePartLimits=ALL: a request larger than the node
-#   is refused at once instead of waiting for ever.
+# - kill_invalid_depend: a job whose dependency can never be met is
+#   cancelled instead of waiting for ever (lanza.sh's merge waits with
+#   afterany, which always is); EnforcePartLimits=ALL: a request larger than
+#   the node is refused at once instead of waiting for ever.
 # - a fresh state folder at every start: a drained node survives restarts.
 set -euo pipefail
 

@@ -4,8 +4,10 @@
 # the cluster, submits 2 files × 8 seeds over 4 tasks with lanza.sh, requeues
 # task 1 in the middle of its share, waits for the merge, and checks the
 # merged table against the same searches run here by tarvelio-cli, row for
-# row, and each task's part against its share. Then an array whose tasks
-# fail: its merge must be cancelled, and no table written.
+# row, and each task's part against its share. Then submissions that must
+# be refused before they reach the queue, and an array in which one file
+# fails on the node: the table of the others' searches, the failure listed
+# beside it, and the merge and lanza.sh --wait ending with a failure.
 # Exit codes are never taken as proof: Slurm reports some failed jobs as
 # completed, so the files are read. Each stage's seconds are printed at the end.
 # Needs root (or sudo without a password); without either it reports SKIP and
@@ -128,19 +130,41 @@ archivos=(examples/lineal.trio examples/seno.trio)
 semillas=(1 2 3 4 5 6 7 8)
 tareas=4
 busqueda=(--pop 200 --seeds 1-8 --cycles 500000 --decimal .)
-cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression
+cabecera=file,population,seed,cycles,error,r2,rmse,equation,expression,refined_error,refined_r2,refined_equation,refined_expression,simplified,latex
 
 desde=$(date +%s.%N)
-lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" "${archivos[@]}"
+lanza "${busqueda[@]}" --tasks $tareas --out "$temporal/cluster.csv" --parts "$temporal/cluster-partes" \
+    --front "$temporal/cluster-frente.csv" "${archivos[@]}"
 echo "array $matriz and merge $union submitted"
 
 # Task 1 is requeued, as a node failure or a preemption would, once it has
 # written a row and before it ends: it must go on from its part, not repeat
-# it nor start it over. A requeued job waits two minutes unless released.
+# it nor start it over. A requeued job waits two minutes unless released:
+# slurmd revokes the first run's credential as of the second the kill was
+# sent, and refuses ("Job N already killed, do not launch batch job") any
+# credential made in that second or before, failing the task. So it is
+# released only once the first run is gone and that second is over.
 filas() {
     local lineas
     lineas=$(wc -l 2>/dev/null <"$1") || lineas=1
     echo $((lineas - 1))
+}
+# campo_de CLAVE TEXTO: the value of CLAVE=value in a line of scontrol -o.
+campo_de() {
+    grep -o "\<$1=[^ ]*" <<<"$2" | head -n 1 | cut -d= -f2-
+}
+# primera_ida_terminada ID SEGUNDO: the requeued task ID is pending again (no
+# longer COMPLETING), no step of it is left on the node, the node has its CPU
+# back (only the other tasks, one CPU each, may hold any), and the clock has
+# passed SEGUNDO.
+primera_ida_terminada() {
+    local tarea nodo
+    tarea=$(scontrol -o show job "$1" 2>/dev/null) || return 1
+    [ "$(campo_de JobState "$tarea")" = PENDING ] || return 1
+    [ -z "$(scontrol listpids "$(campo_de JobId "$tarea")" localhost 2>/dev/null | tail -n +2)" ] || return 1
+    nodo=$(scontrol -o show node localhost 2>/dev/null) || return 1
+    [ "$(campo_de CPUAlloc "$nodo")" -lt $tareas ] 2>/dev/null || return 1
+    [ "$(date +%s)" -gt "$2" ]
 }
 parte1="$temporal/cluster-partes/part-1.csv"
 limite=$((SECONDS + 60))
@@ -149,9 +173,12 @@ until [ "$(filas "$parte1")" -ge 1 ]; do
     sleep 0.1
 done
 scontrol requeue "${matriz}_0" || falla "scontrol requeue ${matriz}_0"
+# The kill, and its time, are made before scontrol returns.
+segundo_requeue=$(date +%s)
 limite=$((SECONDS + 30))
-until [ "$(squeue -h -j "${matriz}_0" -o %T 2>/dev/null)" = PENDING ]; do
-    [ $SECONDS -lt $limite ] || falla "task 1 not back in the queue 30 s after its requeue"
+until primera_ida_terminada "${matriz}_0" "$segundo_requeue"; do
+    [ $SECONDS -lt $limite ] ||
+        falla "task 1's first run not gone 30 s after its requeue: $(scontrol -o show job "${matriz}_0" 2>&1)"
     sleep 0.1
 done
 guardadas=$(filas "$parte1")
@@ -164,7 +191,8 @@ espera 120 "$desde" "$matriz" array "$union" merge
 echo "array: $(estado_de "$matriz"); merge: $(estado_de "$union")"
 
 desde=$(date +%s.%N)
-timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" "${archivos[@]}" ||
+timeout 120 "$cli" "${busqueda[@]}" --jobs 2 --out "$temporal/local.csv" --front "$temporal/local-frente.csv" \
+    "${archivos[@]}" >/dev/null ||
     falla "the local run failed"
 cifra local "$desde"
 
@@ -212,13 +240,62 @@ if ! cmp -s "$temporal/local-ordenada.csv" "$temporal/cluster.csv"; then
 fi
 [ "$(grep -c '^task 1 of ' "$temporal"/cluster-partes/slurm-"${matriz}"_0.out)" -eq 2 ] ||
     falla "task 1's log does not show two runs"
+[ ! -e "$temporal/cluster-failures.txt" ] || falla "a complete table with failures: $(cat "$temporal/cluster-failures.txt")"
+grep -q '^complete: 16 searches' "$temporal"/cluster-partes/slurm-merge-*.out || falla "the merge's log does not say complete"
 echo "the merged table equals the local run: $(($(wc -l <"$temporal/cluster.csv") - 1)) rows"
+# The tasks' fronts, merged, are the local run's front, byte for byte: the
+# same searches' equations, a requeued task's included once.
+cmp -s "$temporal/local-frente.csv" "$temporal/cluster-frente.csv" ||
+    falla "the merged front differs from the local run's: $(diff "$temporal/local-frente.csv" "$temporal/cluster-frente.csv")"
+echo "the merged front equals the local run's: $(($(wc -l <"$temporal/cluster-frente.csv") - 1)) equations"
 
-# Tasks that fail (a population out of range) leave no table: the merge is
-# cancelled, not left waiting, and the poll ends.
-lanza --pop 1 --seeds 1-2 --cycles 100 --tasks 2 --out "$temporal/fallida.csv" "${archivos[0]}"
-espera 60 "$(date +%s.%N)" "$matriz" "" "$union" ""
-[ ! -e "$temporal/fallida.csv" ] || falla "an array whose tasks failed was merged"
-estado=$(estado_de "$union")
-[[ $estado == *CANCELLED* ]] || falla "the merge after failed tasks is $estado, not cancelled"
-echo "failing tasks: array $(estado_de "$matriz"); merge $estado; no table"
+# Whatever would fail on the nodes is refused before anything is submitted.
+antes=$(squeue -h -o %A | sort)
+for malo in "--pop 1 --cycles 100" "--cycles 0" "--seeds 1-2"; do
+    # shellcheck disable=SC2086
+    if ids=$("$aqui/lanza.sh" --cli "$cli" $malo --out "$temporal/rechazada.csv" "${archivos[0]}" 2>&1); then
+        falla "lanza.sh $malo was submitted: $ids"
+    fi
+done
+[ ! -e "$temporal/rechazada-parts" ] || falla "a refused submission made its parts"
+[ "$(squeue -h -o %A | sort)" = "$antes" ] || falla "a refused submission queued jobs: $(squeue 2>&1)"
+
+# A file that loads here and not on the node (its --setup breaks it there)
+# costs only its own searches: the merge still runs, writes the table of the
+# rest and lists the failure beside it, and both the merge and lanza.sh
+# --wait end with a failure.
+roto="$temporal/roto.trio"
+cp "${archivos[0]}" "$roto"
+breve=(--pop 200 --seeds 1-3 --cycles 20000 --decimal .)
+estado=0
+salida=$("$aqui/lanza.sh" --cli "$cli" "${breve[@]}" --tasks 2 --wait --out "$temporal/fallida.csv" \
+    --front "$temporal/fallida-frente.csv" \
+    --setup "[ -z \"\${SLURM_JOB_ID:-}\" ] || { echo '1;x;2' >$roto.\$SLURM_JOB_ID && mv $roto.\$SLURM_JOB_ID $roto; }" \
+    "${archivos[1]}" "$roto" "${archivos[0]}") ||
+    estado=$?
+[ $estado -eq 1 ] || falla "lanza.sh --wait with a file that fails on the node: exit status $estado; $salida"
+union=$(awk '$1 == "merge" {print $2}' <<<"$salida")
+mensaje=$("$cli" --check --cycles 1 "$roto" 2>&1 >/dev/null | sed 's/^error: //') || true
+[ -n "$mensaje" ] || falla "the broken file loads here"
+grep -qxF -- "$mensaje" "$temporal/fallida-failures.txt" ||
+    falla "the failures do not list the broken file's message '$mensaje': $(cat "$temporal/fallida-failures.txt" 2>&1)"
+grep -qxF -- "$mensaje" <<<"$salida" || falla "lanza.sh --wait did not list the failure: $salida"
+grep -q '^incomplete: 6 of 9 searches' "$temporal"/fallida-parts/slurm-merge-*.out ||
+    falla "the merge's log does not say that the table is incomplete"
+[[ $(scontrol -o show job "$union" 2>/dev/null) == *ExitCode=1:0* ]] ||
+    falla "the merge of an incomplete table did not fail: $(estado_de "$union")"
+timeout 120 "$cli" "${breve[@]}" --jobs 2 --out "$temporal/local-breve.csv" --front "$temporal/local-breve-frente.csv" \
+    "${archivos[1]}" "${archivos[0]}" >/dev/null ||
+    falla "the local run failed"
+{
+    head -n 1 "$temporal/local-breve.csv"
+    tail -n +2 "$temporal/local-breve.csv" | LC_ALL=C sort -t, -k1,1 -k3,3n
+} >"$temporal/local-breve-ordenada.csv"
+if ! cmp -s "$temporal/local-breve-ordenada.csv" "$temporal/fallida.csv"; then
+    diff "$temporal/local-breve-ordenada.csv" "$temporal/fallida.csv" >&2 || true
+    falla "the incomplete table is not the other files' searches run here"
+fi
+# The incomplete table carries the front of the searches that ran.
+cmp -s "$temporal/local-breve-frente.csv" "$temporal/fallida-frente.csv" ||
+    falla "the incomplete table's front is not the other files' front run here: $(diff "$temporal/local-breve-frente.csv" "$temporal/fallida-frente.csv" 2>&1)"
+echo "a file that fails on the node: merge $(estado_de "$union"); $(($(wc -l <"$temporal/fallida.csv") - 1)) rows; failures listed"

@@ -1,7 +1,11 @@
 #include "Busqueda.h"
 #include "Carrera.h"
+#include "Estimacion.h"
 #include "Fila.h"
+#include "Frente.h"
+#include "Opciones.h"
 #include "Progreso.h"
+#include "Reparto.h"
 #include "Semillas.h"
 
 #include <gmock/gmock.h>
@@ -31,6 +35,19 @@ TFila FilaDeEjemplo()
     fila.Rmse = 2.0 / 3.0;
     fila.Ecuacion = "(seno(y*1,00320886898709)*x)";
     fila.Expresion = "(sin(y*1.0032088689870877)*x)";
+    return fila;
+}
+
+// The same row refined and simplified, as this tarvelio-cli writes rows.
+TFila FilaRefinada()
+{
+    TFila fila = FilaDeEjemplo();
+    fila.ErrorRefinado = 0.25;
+    fila.R2Refinado = 0.75;
+    fila.EcuacionRefinada = "(seno(y*1)*x)";
+    fila.ExpresionRefinada = "(sin(y*1.0)*x)";
+    fila.Simplificada = "x*sin(y)";
+    fila.Latex = "x \\sin(y)";
     return fila;
 }
 
@@ -89,10 +106,14 @@ TEST(Cli_Fila, CsvYJsonSeLeenComoSeEscribieron)
     vacia.Rmse.reset();
     vacia.Ecuacion.clear();
     vacia.Expresion.clear();
-    TFila conSaltoDeLinea = FilaDeEjemplo();
+    TFila conSaltoDeLinea = FilaRefinada();
     conSaltoDeLinea.Archivo = "a\nb.trio";
+    conSaltoDeLinea.Latex = "\\frac{x,\"y\"}{2}\n";
+    // A carriage return that is the last field's own, quoted, before the line end.
+    TFila conRetorno = FilaRefinada();
+    conRetorno.Latex = "x y\r";
     for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
-        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea};
+        const std::vector<TFila> filas = {FilaDeEjemplo(), vacia, conSaltoDeLinea, FilaRefinada(), conRetorno};
         std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
         for (const TFila& fila : filas)
             texto += TextoDeFila(fila, formato);
@@ -105,16 +126,74 @@ TEST(Cli_Fila, CsvYJsonSeLeenComoSeEscribieron)
 
 TEST(Cli_Fila, LaFilaCsvEsLaDeLaCabecera)
 {
-    EXPECT_EQ(EncabezadoCsv(), "file,population,seed,cycles,error,r2,rmse,equation,expression\n");
-    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::Csv),
+    // The columns of an earlier tarvelio-cli, as its files hold them.
+    EXPECT_EQ(EncabezadoCsv(TVersion::Previa), "file,population,seed,cycles,error,r2,rmse,equation,expression\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::Csv, TVersion::Previa),
               "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
               "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
               "(sin(y*1.0032088689870877)*x)\n");
-    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::JsonLines),
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::JsonLines, TVersion::Previa),
               "{\"file\":\"datos/serie, \\\"b\\\".trio\",\"population\":2000,\"seed\":4294967295,"
               "\"cycles\":123456789012,\"error\":0.30000000000000004,\"r2\":-3.5e-10,"
               "\"rmse\":0.6666666666666666,\"equation\":\"(seno(y*1,00320886898709)*x)\","
               "\"expression\":\"(sin(y*1.0032088689870877)*x)\"}\n");
+
+    // Today's: the same columns first, then the refined and simplified ones.
+    EXPECT_EQ(EncabezadoCsv(), "file,population,seed,cycles,error,r2,rmse,equation,expression,refined_error,"
+                               "refined_r2,refined_equation,refined_expression,simplified,latex\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::Csv),
+              "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
+              "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
+              "(sin(y*1.0032088689870877)*x),0.25,0.75,(seno(y*1)*x),(sin(y*1.0)*x),x*sin(y),"
+              "x \\sin(y)\n");
+    EXPECT_EQ(TextoDeFila(FilaDeEjemplo(), TFormato::Csv),
+              "\"datos/serie, \"\"b\"\".trio\",2000,4294967295,123456789012,0.30000000000000004,"
+              "-3.4999999999999998e-10,0.66666666666666663,\"(seno(y*1,00320886898709)*x)\","
+              "(sin(y*1.0032088689870877)*x),,,,,,\n");
+    EXPECT_EQ(TextoDeFila(FilaRefinada(), TFormato::JsonLines),
+              "{\"file\":\"datos/serie, \\\"b\\\".trio\",\"population\":2000,\"seed\":4294967295,"
+              "\"cycles\":123456789012,\"error\":0.30000000000000004,\"r2\":-3.5e-10,"
+              "\"rmse\":0.6666666666666666,\"equation\":\"(seno(y*1,00320886898709)*x)\","
+              "\"expression\":\"(sin(y*1.0032088689870877)*x)\",\"refined_error\":0.25,"
+              "\"refined_r2\":0.75,\"refined_equation\":\"(seno(y*1)*x)\","
+              "\"refined_expression\":\"(sin(y*1.0)*x)\",\"simplified\":\"x*sin(y)\","
+              "\"latex\":\"x \\\\sin(y)\"}\n");
+}
+
+// Files of the earlier columns read as they were, their rows without the
+// refined ones; a row of the one kind in a file of the other is no row.
+TEST(Cli_Fila, LosArchivosDeLasColumnasPreviasSeLeen)
+{
+    const TFila refinada = FilaRefinada();
+    const TFila previa = FilaDeEjemplo();
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::string texto = (formato == TFormato::Csv ? EncabezadoCsv(TVersion::Previa) : "") +
+                                  TextoDeFila(refinada, formato, TVersion::Previa);
+        const TLectura lectura = LeeResultados(texto, formato, "r");
+        EXPECT_EQ(lectura.Version, TVersion::Previa);
+        ASSERT_EQ(lectura.Filas.size(), 1u);
+        EXPECT_EQ(lectura.Filas[0], previa);
+        EXPECT_FALSE(TieneRefinado(lectura.Filas[0]));
+        // The same search, with and without its refined columns.
+        EXPECT_TRUE(MismaBusqueda(lectura.Filas[0], refinada));
+        EXPECT_TRUE(MismaBusqueda(refinada, lectura.Filas[0]));
+        EXPECT_EQ(LeeResultados((formato == TFormato::Csv ? EncabezadoCsv() : "") + TextoDeFila(refinada, formato),
+                                formato, "r")
+                      .Version,
+                  TVersion::Actual);
+    }
+    TFila otra = refinada;
+    otra.Simplificada = "sin(y)*x";
+    EXPECT_FALSE(MismaBusqueda(refinada, otra));
+    TFila otroError = previa;
+    otroError.Error = 0.5;
+    EXPECT_FALSE(MismaBusqueda(refinada, otroError));
+    EXPECT_THROW(LeeResultados(EncabezadoCsv(TVersion::Previa) + TextoDeFila(refinada, TFormato::Csv), TFormato::Csv,
+                               "r"),
+                 TErrorDeResultados);
+    EXPECT_THROW(LeeResultados(EncabezadoCsv() + TextoDeFila(refinada, TFormato::Csv, TVersion::Previa),
+                               TFormato::Csv, "r"),
+                 TErrorDeResultados);
 }
 
 TEST(Cli_Fila, UnaUltimaFilaSinFinDeLineaQuedaFuera)
@@ -132,9 +211,40 @@ TEST(Cli_Fila, UnaUltimaFilaSinFinDeLineaQuedaFuera)
     EXPECT_EQ(sinCabecera.BytesCompletos, 0u);
 }
 
+TEST(Cli_Fila, ComoLoGuardaUnaHojaDeCalculo)
+{
+    // CR LF line ends and a byte order mark, as a spreadsheet saves the file.
+    const auto comoHoja = [](std::string texto) {
+        std::string crlf = "\xEF\xBB\xBF";
+        for (const char c : texto)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    };
+    TFila conComillas = FilaDeEjemplo();
+    conComillas.Expresion = "(x, \"y\")";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::vector<TFila> filas = {FilaDeEjemplo(), conComillas};
+        std::string texto = formato == TFormato::Csv ? EncabezadoCsv() : "";
+        for (const TFila& fila : filas)
+            texto += TextoDeFila(fila, formato);
+        const std::string hoja = comoHoja(texto);
+        const TLectura lectura = LeeResultados(hoja, formato, "r");
+        EXPECT_EQ(lectura.Filas, filas);
+        EXPECT_FALSE(lectura.UltimaIncompleta);
+        EXPECT_EQ(lectura.BytesCompletos, hoja.size());
+        // A last row cut short is still told apart.
+        const TLectura cortada = LeeResultados(hoja + comoHoja(TextoDeFila(conComillas, formato)).substr(3, 30),
+                                               formato, "r");
+        EXPECT_EQ(cortada.Filas, filas);
+        EXPECT_TRUE(cortada.UltimaIncompleta);
+        EXPECT_EQ(cortada.BytesCompletos, hoja.size());
+    }
+}
+
 TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
 {
     const std::string cabecera = EncabezadoCsv();
+    const std::string previa = EncabezadoCsv(TVersion::Previa);
     const std::string fila = TextoDeFila(FilaDeEjemplo(), TFormato::Csv);
     const std::string json = TextoDeFila(FilaDeEjemplo(), TFormato::JsonLines);
     struct {
@@ -147,10 +257,19 @@ TEST(Cli_Fila, LoQueNoEsUnArchivoDeResultadosSeRechaza)
         {"CSV in a JSON Lines file", cabecera + fila, TFormato::JsonLines, "r, line 1: not a row"},
         {"another header", "a,b\n1,2\n", TFormato::Csv, "its first line is not"},
         {"a field too few", cabecera + "f.trio,2000,1,5,1,1,1,x\n", TFormato::Csv, "line 2: not a row"},
-        {"a seed that is no number", cabecera + "f.trio,2000,uno,5,1,1,1,x,x\n", TFormato::Csv,
+        {"a seed that is no number", previa + "f.trio,2000,uno,5,1,1,1,x,x\n", TFormato::Csv,
          "seed is not a number"},
-        {"an error that is no number", cabecera + "f.trio,2000,1,5,1e,1,1,x,x\n", TFormato::Csv,
+        {"an error that is no number", previa + "f.trio,2000,1,5,1e,1,1,x,x\n", TFormato::Csv,
          "error, r2 or rmse is not a number"},
+        {"a refined error that is no number", cabecera + "f.trio,2000,1,5,1,1,1,x,x,1e,1,x,x,x,x\n", TFormato::Csv,
+         "refined_error or refined_r2 is not a number"},
+        {"a row of the earlier columns under today's header", cabecera + "f.trio,2000,1,5,1,1,1,x,x\n",
+         TFormato::Csv, "it has 9 fields, not 15"},
+        {"a refined equation that is no string",
+         "{\"file\":\"f\",\"population\":2,\"seed\":1,\"cycles\":1,\"error\":null,\"r2\":null,"
+         "\"rmse\":null,\"equation\":\"\",\"expression\":\"\",\"refined_error\":null,\"refined_r2\":null,"
+         "\"refined_equation\":1,\"refined_expression\":\"\",\"simplified\":\"\",\"latex\":\"\"}\n",
+         TFormato::JsonLines, "refined_equation is not a string"},
         {"a quote left open", cabecera + fila + "\"f.trio,2000\n", TFormato::Csv, "line 3: not a row"},
         {"a key missing", "{\"file\":\"f\"}\n", TFormato::JsonLines, "line 1"},
         {"a negative seed", "{\"file\":\"f\",\"population\":2,\"seed\":-1,\"cycles\":1,\"error\":null,\"r2\":null,"
@@ -211,33 +330,241 @@ TEST(Cli_Resumen, LaMejorFilaYEnEmpateLaSemillaMenor)
               "b.trio: 1 search, R² worst 0.2500, median 0.2500, best 0.2500\n"
               "  best: seed 1, 1000 cycles, error 4, R² 0.250000\n"
               "  ecuacion-1\n");
+    // The seconds of this run's searches, to size a cluster's time limit with.
+    const std::string conTiempos = Resumen({"a.trio", "b.trio"}, filas, {{"a.trio", {2.0, 9.25}}, {"b.trio", {4.0}}});
+    EXPECT_THAT(conTiempos, HasSubstr("  ecuacion-3\n  seconds per search (the 2 run now): median 5.6, longest 9.2\n"
+                                      "b.trio: "));
+    EXPECT_THAT(conTiempos, testing::EndsWith("  ecuacion-1\n  seconds per search: median 4.0, longest 4.0\n"));
 }
+
+namespace {
+
+std::vector<TEncargo> Encargos(const std::vector<std::pair<std::string, int64_t>>& archivosYCiclos)
+{
+    std::vector<TEncargo> encargos;
+    for (const auto& [archivo, ciclos] : archivosYCiclos) {
+        TEncargo encargo;
+        encargo.Archivo = archivo;
+        encargo.Ciclos = ciclos;
+        encargos.push_back(encargo);
+    }
+    return encargos;
+}
+
+TFila FilaDe(const std::string& archivo, int64_t ciclos, std::optional<double> r2)
+{
+    TFila fila;
+    fila.Archivo = archivo;
+    fila.Ciclos = ciclos;
+    fila.R2 = r2;
+    return fila;
+}
+
+}  // namespace
 
 TEST(Cli_Progreso, LaLineaCabeEnLaTerminal)
 {
-    TProgreso progreso(4, {"datos/a.trio", "b.trio"});
-    EXPECT_EQ(progreso.Linea(3, 200), "0/4 searches, 0:00:03 elapsed, time left not known yet");
-    TFila fila;
-    fila.Archivo = "datos/a.trio";
-    fila.R2 = 0.98765;
-    progreso.Anota(fila);
-    EXPECT_EQ(progreso.Linea(10, 200), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R² 0.9877");
-    // Cut by characters as drawn, never inside one.
-    EXPECT_EQ(progreso.Linea(10, 61), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R²");
-    EXPECT_EQ(progreso.Linea(10, 60), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio R");
+    TProgreso progreso(Encargos({{"datos/a.trio", 1000}, {"datos/a.trio", 1000}, {"b.trio", 1000}, {"b.trio", 1000}}),
+                       {"datos/a.trio", "b.trio"}, 1);
+    EXPECT_EQ(progreso.Linea(3, 200), "0/4 searches, 0:00:03 elapsed, time left not known yet | a.trio 0/2 | b.trio 0/2");
+    progreso.Empieza(0, 1, 0);
+    const TFila fila = FilaDe("datos/a.trio", 1000, 0.98765);
+    progreso.Termina(0, &fila, 10);
+    progreso.Empieza(1, 1, 10);
+    EXPECT_EQ(progreso.Linea(10, 200),
+              "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio 1/2 R² 0.9877 | b.trio 0/2");
+    EXPECT_EQ(progreso.Linea(10, 85), "1/4 searches, 0:00:10 elapsed, about 0:00:30 left | a.trio 1/2 R² 0.9877 | b.trio 0/2");
+    // Narrower: the files summed up, then the elapsed time left out, then cut.
+    EXPECT_EQ(progreso.Linea(10, 79), "1/4 searches, 0:00:30 left | 0/2 files done, R² worst 0.9877, best 0.9877");
+    EXPECT_EQ(progreso.Linea(10, 64), "1/4 searches, 0:00:30 left | 0/2 files done, R² 0.9877 to 0.9877");
+    EXPECT_EQ(progreso.Linea(10, 20), "1/4 searches, 0:00:3");
+    // A file whose searches a resumed run found all done counts as done.
+    TProgreso reanudado(Encargos({{"a.trio", 1000}}), {"hecho.trio", "a.trio"}, 1);
+    EXPECT_EQ(reanudado.Linea(1, 200), "0/1 searches, 0:00:01 elapsed, time left not known yet | a.trio 0/1");
+    EXPECT_EQ(reanudado.Linea(1, 50), "0/1 searches, time left unknown | 1/2 files done");
+}
+
+TEST(Cli_Progreso, MuchosArchivosEnOchentaColumnas)
+{
+    std::vector<std::pair<std::string, int64_t>> lista;
+    std::vector<std::string> archivos;
+    for (int k = 0; k < 40; ++k) {
+        archivos.push_back("serie-con-un-nombre-largo-" + std::to_string(k) + ".trio");
+        lista.emplace_back(archivos.back(), 1000);
+    }
+    TProgreso progreso(Encargos(lista), archivos, 4);
+    for (size_t k = 0; k < 6; ++k) {
+        progreso.Empieza(k, 1, 0);
+        const TFila fila = FilaDe(archivos[k], 1000, 0.5 + 0.05 * static_cast<double>(k));
+        progreso.Termina(k, &fila, 2);
+    }
+    const std::string linea = progreso.Linea(2, 79);
+    EXPECT_EQ(linea, "6/40 searches, 0:00:17 left | 6/40 files done, R² worst 0.5000, best 0.7500");
+    // Every form of the line, for any width, as wide as it may be.
+    for (size_t ancho = 10; ancho < 120; ++ancho) {
+        const std::string corta = progreso.Linea(2, ancho);
+        size_t columnas = 0;
+        for (const char c : corta)
+            columnas += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(columnas, ancho);
+    }
+}
+
+TEST(Cli_Estimacion, ElTiempoQueQuedaSaleDelTrabajo)
+{
+    // Four searches of file a of 1000 cycles each, and one of b of 10000 cycles, on 2 CPUs.
+    TEstimacion estimacion(2);
+    for (size_t k = 0; k < 4; ++k)
+        estimacion.Prevee(k, "a", 1000, std::nullopt);
+    estimacion.Prevee(4, "b", 10000, std::nullopt);
+    EXPECT_EQ(estimacion.Restante(0), std::nullopt);
+    estimacion.Empieza(0, 1, 0);
+    estimacion.Empieza(1, 1, 0);
+    // A cycle costs 1 ms of a thread: 1 s a search of a.
+    estimacion.Termina(0, 1000, 1);
+    estimacion.Termina(1, 1000, 1);
+    // Left: 2 searches of a (2 s of a thread), b at a's cost (10 s): 12 s on 2 CPUs,
+    // but b alone runs on one thread for 10 s.
+    EXPECT_DOUBLE_EQ(*estimacion.Restante(1), 10);
+    estimacion.Empieza(2, 1, 1);
+    estimacion.Empieza(4, 1, 1);
+    EXPECT_DOUBLE_EQ(*estimacion.Restante(1.5), 9.5);
+    // With 2 threads b takes half the time.
+    TEstimacion conHilos(2);
+    conHilos.Prevee(0, "a", 1000, std::nullopt);
+    conHilos.Prevee(1, "a", 1000, std::nullopt);
+    conHilos.Empieza(0, 2, 0);
+    conHilos.Termina(0, 1000, 0.5);
+    conHilos.Empieza(1, 2, 0.5);
+    EXPECT_DOUBLE_EQ(*conHilos.Restante(0.5), 0.5);
+    // A budget of seconds bounds a search's time, whatever its cycles.
+    TEstimacion porSegundos(1);
+    porSegundos.Prevee(0, "a", std::nullopt, 3.0);
+    porSegundos.Prevee(1, "a", 1000000, 3.0);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(0), 6);
+    porSegundos.Empieza(0, 1, 0);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(1), 5);
+    porSegundos.Termina(0, 100, 3);
+    porSegundos.Termina(1, std::nullopt, 3);
+    EXPECT_DOUBLE_EQ(*porSegundos.Restante(3), 0);
+    EXPECT_EQ(porSegundos.Duraciones().at("a"), std::vector<double>{3});
+}
+
+TEST(Cli_Reparto, LosHilosEnCursoNoPasanDeJobs)
+{
+    struct {
+        int32_t trabajos;
+        std::optional<int32_t> hilos;
+        size_t restantes;
+        int32_t esperados;
+    } const casos[] = {
+        {4, std::nullopt, 100, 1}, {4, std::nullopt, 4, 1}, {4, std::nullopt, 2, 2}, {4, std::nullopt, 3, 1},
+        {15, std::nullopt, 4, 3},  {15, std::nullopt, 1, 15}, {1, std::nullopt, 1, 1}, {4, 2, 100, 2},
+        {4, 8, 100, 4},            {4, 1, 1, 1},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(HilosDeBusqueda(c.trabajos, c.hilos, c.restantes), c.esperados)
+            << c.trabajos << " " << c.hilos.value_or(0) << " " << c.restantes;
+    EXPECT_TRUE(CabeOtra(4, 3, 1));
+    EXPECT_FALSE(CabeOtra(4, 3, 2));
+}
+
+TEST(Cli_Opciones, NumerosEnterosConSuMotivo)
+{
+    struct {
+        const char* texto;
+        const char* mensaje;  // empty: accepted
+    } const casos[] = {
+        {"2000", ""},
+        {"2", ""},
+        {"010", ""},
+        {"1", "1 is out of range: give a number from 2 to 10000"},
+        {"-3", "-3 is out of range"},
+        {"99999999999999999999", "99999999999999999999 is out of range"},
+        {"2k", "'2k' is not a whole number: give one in digits, from 2 to 10000"},
+        {"1e3", "'1e3' is not a whole number: give one in digits, from 2 to 10000 (1e3 is 1000)"},
+        {"1.5", "'1.5' is not a whole number"},
+        {"", "'' is not a whole number"},
+        {" 5", "' 5' is not a whole number"},
+        {"0x10", "'0x10' is not a whole number"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CompruebaEntero(c.texto, 2, 10000).substr(0, std::string(c.mensaje).size()), c.mensaje)
+            << c.texto;
+    EXPECT_EQ(CompruebaDecimal(","), "");
+    EXPECT_EQ(CompruebaDecimal("."), "");
+    EXPECT_EQ(CompruebaDecimal(";"), "';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)");
+}
+
+// The hall of fame keeps what nothing beats in both size and error; of
+// equal ones the lowest seed's; each file on its own.
+TEST(Cli_Frente, SoloLosNoDominados)
+{
+    const auto punto = [](const char* archivo, int32_t nodos, double error, uint32_t semilla) {
+        TPuntoDelFrente p;
+        p.Archivo = archivo;
+        p.Nodos = nodos;
+        p.Error = error;
+        p.Semilla = semilla;
+        p.Simplificada = std::to_string(nodos) + "/" + std::to_string(semilla);
+        return p;
+    };
+    const std::vector<TPuntoDelFrente> frente = NoDominados({
+        punto("a", 5, 1.0, 1), punto("a", 3, 2.0, 1), punto("a", 4, 2.0, 1),  // as large and no better
+        punto("a", 7, 0.5, 2), punto("a", 7, 0.5, 1),                          // a tie: the lower seed
+        punto("a", 9, 0.7, 1),                                                 // larger and worse
+        punto("b", 9, 0.7, 1),                                                 // another file's
+    });
+    std::vector<std::string> vistos;
+    for (const TPuntoDelFrente& p : frente)
+        vistos.push_back(p.Archivo + ":" + p.Simplificada);
+    EXPECT_EQ(vistos, (std::vector<std::string>{"a:3/1", "a:5/1", "a:7/1", "b:9/1"}));
+}
+
+TEST(Cli_Frente, SeLeeComoSeEscribio)
+{
+    TPuntoDelFrente p;
+    p.Archivo = "datos/serie, \"b\".trio";
+    p.Nodos = 7;
+    p.Error = 0.1 + 0.2;
+    p.R2 = 1 - 1e-9;
+    p.Simplificada = "x*x-y/2.0";
+    p.Latex = "x^{2} - \\frac{y}{2}";
+    p.Expresion = "((x*x)-(0.5*y))";
+    p.Semilla = 4294967295u;
+    p.Ciclos = 123456789012;
+    TPuntoDelFrente sinR2 = p;
+    sinR2.R2.reset();
+    sinR2.Archivo = "a\nb.trio";
+    for (const TFormato formato : {TFormato::Csv, TFormato::JsonLines}) {
+        const std::string texto = (formato == TFormato::Csv ? EncabezadoDelFrente() : "") +
+                                  TextoDelPunto(p, formato) + TextoDelPunto(sinR2, formato);
+        EXPECT_EQ(LeeFrente(texto, formato, "f"), (std::vector<TPuntoDelFrente>{p, sinR2}));
+        // Cut short, or not a front at all: refused.
+        EXPECT_THROW(LeeFrente(texto.substr(0, texto.size() - 3), formato, "f"), TErrorDeResultados);
+    }
+    EXPECT_EQ(EncabezadoDelFrente(), "file,size,error,r2,simplified,latex,expression,seed,cycles\n");
+    EXPECT_THROW(LeeFrente(EncabezadoCsv(), TFormato::Csv, "f"), TErrorDeResultados);
+    EXPECT_THROW(LeeFrente(EncabezadoDelFrente() + "f,siete,1,1,x,x,x,1,1\n", TFormato::Csv, "f"),
+                 TErrorDeResultados);
+    EXPECT_THROW(LeeFrente("{\"file\":\"f\"}\n", TFormato::JsonLines, "f"), TErrorDeResultados);
 }
 
 TEST(Cli_Progreso, ElPeldanoYElTiempoQueFaltaDeLosCiclos)
 {
-    TProgreso progreso(8, {"a.trio"});
+    TProgreso progreso(Encargos(std::vector<std::pair<std::string, int64_t>>(8, {"a.trio", 1000})), {"a.trio"}, 1);
     TFila fila;
     fila.Archivo = "a.trio";
+    fila.Ciclos = 125;
     // Four seeds stopped at the first rung: a quarter of the cycles, not half the searches.
-    for (int i = 0; i < 4; ++i)
-        progreso.Anota(fila);
+    for (size_t i = 0; i < 4; ++i) {
+        progreso.Empieza(i, 1, 0);
+        progreso.Termina(i, &fila, 2.5 * static_cast<double>(i + 1));
+    }
     progreso.Detalle("rung 2 of 4 (1000 cycles)");
     progreso.Trabajo(250, 1000);
-    EXPECT_EQ(progreso.Linea(10, 200), "4/8 searches, rung 2 of 4 (1000 cycles), 0:00:10 elapsed, about 0:00:30 left");
+    EXPECT_EQ(progreso.Linea(10, 200),
+              "4/8 searches, rung 2 of 4 (1000 cycles), 0:00:10 elapsed, about 0:00:30 left | a.trio 4/8");
 }
 
 TEST(Cli_Carrera, Peldanos)

@@ -11,6 +11,7 @@ the slower sanitizer builds.
 
 import argparse
 import csv
+import fcntl
 import io
 import json
 import math
@@ -19,9 +20,12 @@ import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -34,7 +38,10 @@ CLI = None
 BENCH = None
 FACTOR = 1.0
 
-COLUMNAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+# Those of an earlier tarvelio-cli, whose files still resume and merge.
+COLUMNAS_PREVIAS = ['file', 'population', 'seed', 'cycles', 'error', 'r2', 'rmse', 'equation', 'expression']
+COLUMNAS = COLUMNAS_PREVIAS + ['refined_error', 'refined_r2', 'refined_equation', 'refined_expression',
+                               'simplified', 'latex']
 ENCABEZADO = ','.join(COLUMNAS) + '\n'
 
 
@@ -132,6 +139,22 @@ def hijos_de(pid):
     return hijos
 
 
+def estado_de(pid):
+    """The process's state letter: R, S, T (stopped), Z..."""
+    try:
+        estado = Path('/proc', str(pid), 'stat').read_text()
+    except OSError:
+        return None
+    return estado[estado.rindex(')') + 2]
+
+
+def hilos_de(pid):
+    try:
+        return len(os.listdir(f'/proc/{pid}/task'))
+    except OSError:
+        return 0
+
+
 class Base(unittest.TestCase):
     maxDiff = None
 
@@ -170,11 +193,11 @@ def tokens(patron, texto):
     return resultado
 
 
-def error_de_expresion(expresion, puntos):
+def error_de_expresion(expresion, puntos, **mas):
     codigo = compile(expresion, '<expression>', 'eval')
     suma = 0.0
     for x, y, z in puntos:
-        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES}, {'x': x, 'y': y})
+        d = z - eval(codigo, {'__builtins__': {}, **FUNCIONES, **mas}, {'x': x, 'y': y})
         suma += d * d
     return suma
 
@@ -255,6 +278,219 @@ class Expresion(Base):
                 self.assertTrue(math.isclose(float(fila['rmse']), math.sqrt(error / len(zs)), rel_tol=1e-12))
         # The rules written out in full: the logarithm and root of |r| among them.
         self.assertLessEqual({'sin', 'cos', 'tan', 'atan', 'fabs', 'log', 'sqrt'}, usadas)
+
+
+class Refinado(Base):
+    """The refined columns: the refined expression, evaluated with Python's
+    math, gives back the refined error, never above the search's; the
+    simplified form, too, within the data's noise; --no-refine leaves them
+    empty and every other column as it was; files of the earlier columns
+    resume with them and merge into today's."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('lineal.trio', 'seno.trio', 'cuadratica.trio')]
+    SIMPLIFICADA = re.compile(r'(\d+\.\d+(?:e[-+]\d+)?|\d+e[-+]\d+)|([a-z]+)|([-+*/(),])')
+
+    def corre(self, *mas):
+        r = ejecuta('--pop', 150, '--seeds', '1-12', '--cycles', 6000, *mas, *self.ARCHIVOS)
+        self.assertSale(r, 0)
+        return filas_csv(r.stdout.decode(), ordenar=True)
+
+    def test_columnas_refinadas(self):
+        filas = self.corre()
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        mejoradas = simplificadas = 0
+        for fila in filas:
+            with self.subTest(file=Path(fila['file']).name, seed=fila['seed'], refined=fila['refined_expression'],
+                              simplified=fila['simplified']):
+                puntos = datos[fila['file']]
+                error, refinado = float(fila['error']), float(fila['refined_error'])
+                self.assertLessEqual(refinado, error)
+                mejoradas += refinado < error
+                if refinado == error:
+                    self.assertEqual(fila['refined_expression'], fila['expression'])
+                zs = [z for _, _, z in puntos]
+                # A right form's error is the data's rounding, where the last
+                # bits of SLEEF's functions and the C library's tell.
+                self.assertTrue(math.isclose(error_de_expresion(fila['refined_expression'], puntos), refinado,
+                                             rel_tol=1e-9, abs_tol=1e-20 * sum(z * z for z in zs)))
+                self.assertEqual(len(tokens(TOKEN_ECUACION, fila['refined_equation'])),
+                                 len(tokens(TOKEN_INFIJO, fila['refined_expression'])))
+                media = sum(zs) / len(zs)
+                dispersion = sum((z - media) ** 2 for z in zs)
+                self.assertTrue(math.isclose(float(fila['refined_r2']), 1 - refinado / dispersion, rel_tol=1e-12))
+                for numero, nombre, signo in tokens(self.SIMPLIFICADA, fila['simplified']):
+                    if nombre:
+                        self.assertIn(nombre, [*FUNCIONES, 'pow', 'x', 'y'])
+                simplificada = error_de_expresion(fila['simplified'], puntos, pow=pow)
+                self.assertLessEqual(simplificada, 1.5 * refinado + 1e-15 * sum(z * z for z in zs))
+                simplificadas += fila['simplified'] != fila['refined_expression']
+                self.assertTrue(fila['latex'])
+        self.assertGreater(mejoradas, len(filas) // 4)
+        self.assertGreater(simplificadas, len(filas) // 4)
+
+        sin = self.corre('--no-refine')
+        nuevas = COLUMNAS[len(COLUMNAS_PREVIAS):]
+        self.assertEqual([{c: f[c] for c in COLUMNAS_PREVIAS} for f in sin],
+                         [{c: f[c] for c in COLUMNAS_PREVIAS} for f in filas])
+        self.assertEqual({f[c] for f in sin for c in nuevas}, {''})
+
+    def test_archivo_de_columnas_previas(self):
+        completo = self.ruta('completo.csv')
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', completo, *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        filas = filas_csv(completo.read_text())
+        # The first searches, as an earlier tarvelio-cli wrote them.
+        previo = self.ruta('previo.csv')
+        with open(previo, 'w', newline='') as archivo:
+            escritor = csv.writer(archivo, lineterminator='\n')
+            escritor.writerow(COLUMNAS_PREVIAS)
+            for fila in filas[:3]:
+                escritor.writerow([fila[c] for c in COLUMNAS_PREVIAS])
+        antes = previo.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        despues = previo.read_text()
+        self.assertTrue(despues.encode().startswith(antes))
+        lineas = list(csv.reader(io.StringIO(despues, newline='')))
+        self.assertEqual(lineas[0], COLUMNAS_PREVIAS)
+        self.assertEqual(len(lineas), 1 + len(filas))
+        self.assertTrue(all(len(l) == len(COLUMNAS_PREVIAS) for l in lineas))
+
+        # JSON Lines of the earlier keys go on with them too.
+        previo_json = self.ruta('previo.jsonl')
+        previo_json.write_text(''.join(json.dumps({c: (json.loads(f[c]) if c in ('population', 'seed', 'cycles')
+                                                       else float(f[c]) if c in ('error', 'r2', 'rmse') else f[c])
+                                                   for c in COLUMNAS_PREVIAS}, separators=(',', ':')) + '\n'
+                                       for f in filas[:2]))
+        antes = previo_json.read_bytes()
+        r = ejecuta('--pop', 150, '--seeds', '1-4', '--cycles', 3000, '--out', previo_json, '--resume',
+                    *self.ARCHIVOS[:2])
+        self.assertSale(r, 0)
+        self.assertIn(b'columns of an earlier tarvelio-cli', r.stderr)
+        self.assertTrue(previo_json.read_bytes().startswith(antes))
+        objetos = [json.loads(l) for l in previo_json.read_text().splitlines()]
+        self.assertEqual(len(objetos), len(filas))
+        self.assertTrue(all(list(o) == COLUMNAS_PREVIAS for o in objetos))
+
+        # Merged alone: today's columns, the refined ones empty; with the
+        # same searches of today, theirs.
+        for entradas, refinadas in [([previo], False), ([previo, completo], True), ([completo, previo], True)]:
+            with self.subTest(entradas=[p.name for p in entradas]):
+                fusion = self.ruta('fusion.csv')
+                fusion.unlink(missing_ok=True)
+                self.assertSale(ejecuta('merge', '--out', fusion, *entradas), 0)
+                fusionadas = filas_csv(fusion.read_text(), ordenar=True)
+                esperadas = filas_csv(completo.read_text(), ordenar=True)
+                if not refinadas:
+                    esperadas = [dict(f, **{c: '' for c in COLUMNAS[len(COLUMNAS_PREVIAS):]}) for f in esperadas]
+                self.assertEqual(fusionadas, esperadas)
+
+
+class Frente(Base):
+    """--front: each file's equations that nothing beats in both size and
+    error, each evaluated by Python to its error; the most accurate at least
+    as good as the best refined row; the summary's table; taken up with
+    --resume, refused where it exists without it."""
+
+    ARCHIVOS = [EJEMPLOS / a for a in ('seno.trio', 'cuadratica.trio')]
+    COLUMNAS_DEL_FRENTE = ['file', 'size', 'error', 'r2', 'simplified', 'latex', 'expression', 'seed', 'cycles']
+
+    def corre(self, frente, semillas, *mas):
+        return ejecuta('--pop', 300, '--seeds', semillas, '--cycles', 20000, '--out', self.ruta('r.csv'),
+                       '--front', frente, *mas, *self.ARCHIVOS)
+
+    def puntos(self, frente):
+        texto = frente.read_text()
+        if frente.suffix == '.jsonl':
+            puntos = [json.loads(l) for l in texto.splitlines()]
+            for p in puntos:
+                self.assertEqual(list(p), self.COLUMNAS_DEL_FRENTE)
+            return [{k: str(v) for k, v in p.items()} for p in puntos]
+        filas = list(csv.reader(io.StringIO(texto, newline='')))
+        self.assertEqual(filas[0], self.COLUMNAS_DEL_FRENTE)
+        return [dict(zip(self.COLUMNAS_DEL_FRENTE, f)) for f in filas[1:]]
+
+    def assertFrente(self, puntos):
+        datos = {str(a): lee_datos(a) for a in self.ARCHIVOS}
+        for p in puntos:
+            with self.subTest(punto=p):
+                otros = [q for q in puntos if q['file'] == p['file'] and q is not p]
+                n, e = int(p['size']), float(p['error'])
+                self.assertFalse(any(int(q['size']) <= n and float(q['error']) <= e for q in otros))
+                zs = [z for _, _, z in datos[p['file']]]
+                suelo = 1e-15 * sum(z * z for z in zs)
+                self.assertTrue(math.isclose(error_de_expresion(p['expression'], datos[p['file']]), e,
+                                             rel_tol=1e-9, abs_tol=suelo))
+                self.assertLessEqual(error_de_expresion(p['simplified'], datos[p['file']], pow=pow),
+                                     1.5 * e + suelo)
+        self.assertEqual({p['file'] for p in puntos}, {str(a) for a in self.ARCHIVOS})
+
+    def test_frente(self):
+        for nombre in ('f.csv', 'f.jsonl'):
+            with self.subTest(nombre):
+                self.ruta('r.csv').unlink(missing_ok=True)
+                frente = self.ruta(nombre)
+                r = self.corre(frente, '1-6')
+                self.assertSale(r, 0)
+                puntos = self.puntos(frente)
+                self.assertFrente(puntos)
+                filas = filas_csv(self.ruta('r.csv').read_text())
+                for archivo in self.ARCHIVOS:
+                    propios = [p for p in puntos if p['file'] == str(archivo)]
+                    mejor = min(float(f['refined_error']) for f in filas if f['file'] == str(archivo))
+                    self.assertLessEqual(min(float(p['error']) for p in propios), mejor)
+                    # The table: every equation of the front, the two marked.
+                    self.assertIn(f'{archivo}: front of {len(propios)} ', r.stdout.decode())
+                resumen = r.stdout.decode()
+                self.assertEqual(len(re.findall(r'^  \*', resumen, re.M)), len(self.ARCHIVOS))
+                self.assertEqual(len(re.findall(r'^  .\+', resumen, re.M)), len(self.ARCHIVOS))
+
+                # Taken up: the new searches' equations join the front.
+                r = self.corre(frente, '1-10', '--resume')
+                self.assertSale(r, 0)
+                despues = self.puntos(frente)
+                self.assertFrente(despues)
+                for p in puntos:
+                    self.assertTrue(any(int(q['size']) <= int(p['size']) and float(q['error']) <= float(p['error'])
+                                        for q in despues if q['file'] == p['file']), p)
+
+    def test_fusion_de_frentes(self):
+        # The parts of an array job, each with its front, merge into the whole run's front.
+        comun = ('--pop', 300, '--seeds', '1-6', '--cycles', 20000)
+        self.assertSale(ejecuta(*comun, '--out', self.ruta('todo.csv'), '--front', self.ruta('todo-frente.csv'),
+                                *self.ARCHIVOS), 0)
+        entradas = []
+        for k, extension in enumerate(('csv', 'jsonl', 'csv'), 1):
+            parte, frente = self.ruta(f'p{k}.csv'), self.ruta(f'f{k}.{extension}')
+            self.assertSale(ejecuta(*comun, '--part', f'{k}/3', '--out', parte, '--front', frente,
+                                    *self.ARCHIVOS), 0)
+            entradas += [frente, parte]
+        r = ejecuta('merge', '--out', self.ruta('m.csv'), '--front', self.ruta('m-frente.csv'), *entradas)
+        self.assertSale(r, 0)
+        self.assertEqual(self.ruta('m-frente.csv').read_bytes(), self.ruta('todo-frente.csv').read_bytes())
+        self.assertEqual(filas_csv(self.ruta('m.csv').read_text()),
+                         filas_csv(self.ruta('todo.csv').read_text(), ordenar=True))
+        # A front among the inputs, and no --front: nothing written.
+        r = ejecuta('merge', '--out', self.ruta('n.csv'), *entradas)
+        self.assertSale(r, 1)
+        self.assertIn(b'is a front file: give --front', r.stderr)
+        self.assertFalse(self.ruta('n.csv').exists())
+
+    def test_frente_que_existe(self):
+        frente = self.ruta('f.csv')
+        frente.write_text('mine\n')
+        r = self.corre(frente, '1')
+        self.assertSale(r, 1)
+        self.assertIn(b'already exists', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        r = self.corre(frente, '1', '--resume')
+        self.assertSale(r, 1)
+        self.assertIn(b'not a front file', r.stderr)
+        self.assertEqual(frente.read_text(), 'mine\n')
+        for malo in (self.ruta('f.txt'), self.ruta('r.csv')):
+            self.assertSale(self.corre(malo, '1'), 2)
 
 
 class Interrupcion(Base):
@@ -348,6 +584,90 @@ class Interrupcion(Base):
                 self.assertFilasEnteras(salida)
                 self.assertReanuda(salida, antes)
 
+    def test_ctrl_z_detiene_las_busquedas(self):
+        # Ctrl-Z on the run's terminal stops its searches too, though each is
+        # in a process group of its own, and fg (SIGCONT) resumes them all:
+        # the table is that of a run never stopped.
+        salida = self.ruta('r.csv')
+        maestro, esclavo = pty.openpty()
+
+        def en_su_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        proceso = subprocess.Popen([CLI, *self.orden(salida)], env=entorno(TERM='xterm'), stdin=esclavo,
+                                   stdout=esclavo, stderr=esclavo, preexec_fn=en_su_terminal)
+        os.close(esclavo)
+        self.addCleanup(self.acaba, proceso)
+        pantalla = []
+
+        def lee():
+            try:
+                while trozo := os.read(maestro, 65536):
+                    pantalla.append(trozo)
+            except OSError:  # EIO: the last writer is gone
+                pass
+
+        lector = threading.Thread(target=lee, daemon=True)
+        lector.start()
+        limite = time.monotonic() + espera_maxima()
+        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
+            self.assertIsNone(proceso.poll(), 'the run ended before its first row')
+            self.assertLess(time.monotonic(), limite, 'no row came')
+            time.sleep(0.005)
+        os.write(maestro, b'\x1a')
+        while True:
+            hijos = hijos_de(proceso.pid)
+            if estado_de(proceso.pid) == 'T' and hijos and all(estado_de(h) == 'T' for h in hijos):
+                break
+            self.assertIsNone(proceso.poll(), 'the run ended instead of stopping')
+            self.assertLess(time.monotonic(), limite, 'the run or its searches did not stop')
+            time.sleep(0.005)
+        antes = salida.read_bytes()
+        os.killpg(proceso.pid, signal.SIGCONT)
+        self.assertEqual(proceso.wait(timeout=espera_maxima()), 0, b''.join(pantalla)[-2000:])
+        lector.join(timeout=espera_maxima())
+        os.close(maestro)
+        self.assertTrue(salida.read_bytes().startswith(antes))
+        self.assertEqual(ordenadas(lineas_de_filas(salida.read_text())), self.filas)
+
+    def test_jobs_cuenta_cpus(self):
+        # --jobs N: the threads of the searches running at once add up to N
+        # at most, and fill N while there are searches to run.
+        casos = [(('--jobs', '4'), '1-8', 4, 1), (('--jobs', '4', '--threads', '2'), '1-8', 2, 2),
+                 (('--jobs', '3', '--threads', '2'), '1-8', 1, 2), (('--jobs', '4'), '1-2', 2, 2),
+                 (('--jobs', '2', '--threads', '5'), '1-8', 1, 2)]
+        # A sanitizer starts threads of its own: there, only the searches are counted.
+        programa = Path(CLI).read_bytes()
+        sanitizado = any(marca in programa for marca in (b'libtsan', b'libasan', b'__tsan_init', b'__asan_init'))
+        for opciones, semillas, busquedas, hilos in casos:
+            with self.subTest(opciones=opciones, semillas=semillas):
+                salida = self.ruta('r.csv')
+                trabajos = int(opciones[1])
+                proceso = subprocess.Popen([CLI, '--pop', '1000', '--seeds', semillas, '--cycles', '1000000000000',
+                                            *opciones, '--out', salida, EJEMPLOS / 'cuadratica.trio'],
+                                           env=entorno(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                self.addCleanup(self.acaba, proceso)
+                limite = time.monotonic() + espera_maxima()
+                while True:
+                    vistos = [hilos if sanitizado else hilos_de(h) for h in hijos_de(proceso.pid)]
+                    self.assertLessEqual(sum(vistos), trabajos, vistos)
+                    # Made with its first row, so not while no search has ended (once the
+                    # searches run: at the start the run makes and removes it, to see that it can).
+                    if vistos:
+                        self.assertFalse(salida.exists())
+                    if vistos == [hilos] * busquedas:
+                        break
+                    self.assertIsNone(proceso.poll())
+                    self.assertLess(time.monotonic(), limite, f'searches and their threads: {vistos}')
+                    time.sleep(0.005)
+                proceso.send_signal(signal.SIGINT)
+                _, error = proceso.communicate(timeout=espera_maxima())
+                self.assertEqual(proceso.returncode, 128 + signal.SIGINT, error)
+                # Stopped before any search ended: no results file behind.
+                self.assertFalse(salida.exists())
+
     def test_sigkill_no_deja_busquedas(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
@@ -362,7 +682,15 @@ class Interrupcion(Base):
     def test_busqueda_muerta_es_un_fallo(self):
         salida = self.ruta('r.csv')
         proceso = self.arranca(salida)
-        os.kill(hijos_de(proceso.pid)[0], signal.SIGKILL)
+
+        def comienzo(pid):
+            try:
+                return int(Path('/proc', str(pid), 'stat').read_text().rsplit(')', 1)[1].split()[19])
+            except (OSError, IndexError, ValueError):
+                return -1
+
+        # The search started last: one that is ending might be gone before the signal comes.
+        os.kill(max(hijos_de(proceso.pid), key=comienzo), signal.SIGKILL)
         _, error = proceso.communicate(timeout=espera_maxima())
         self.assertEqual(proceso.returncode, 1, error)
         self.assertRegex(error.decode(), r'error: .*cuadratica\.trio, seed \d+: the search was killed by signal 9')
@@ -466,6 +794,22 @@ class Salida(Base):
                 filas = filas_csv(salida.read_text())
                 self.assertEqual(sorted(f['file'] for f in filas), sorted(nombres))
 
+    def test_sin_filas_no_queda_archivo(self):
+        # A run whose every file failed leaves no --out, so that the corrected
+        # command is not refused as "already exists"; one that exists stays.
+        for mas in [(), ('--resume',)]:
+            with self.subTest(opciones=mas):
+                salida = self.ruta('r.csv')
+                r = ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, *mas, FIJOS / 'coma.trio')
+                self.assertSale(r, 1)
+                self.assertFalse(salida.exists())
+                self.assertSale(self.corre(salida), 0)
+                antes = salida.read_bytes()
+                r = ejecuta('--pop', 50, '--cycles', 1000, '--out', salida, '--resume', FIJOS / 'coma.trio')
+                self.assertSale(r, 1)
+                self.assertEqual(salida.read_bytes(), antes)
+                salida.unlink()
+
     def test_resume_sin_archivo_lo_crea(self):
         salida = self.ruta('r.csv')
         r = self.corre(salida, '--resume')
@@ -550,6 +894,10 @@ class Argumentos(Base):
             (['--no-such-option', *presupuesto, datos], 'no-such-option'),
             (['merge', salida], '--out'),
             (['merge', '--out', str(self.ruta('m.txt')), salida], '--out'),
+            # What belongs to a run is refused beside merge, not silently dropped.
+            ([datos, 'merge', '--out', salida, salida], 'not data files: ' + datos),
+            (['--cycles', '10', 'merge', '--out', salida, salida], 'not --cycles'),
+            (['merge', '--out', salida, '--cycles', '10', salida], '--cycles'),
         ]
         for argumentos, mencion in casos:
             with self.subTest(argumentos=argumentos):
@@ -559,6 +907,33 @@ class Argumentos(Base):
                 self.assertEqual(r.stdout, b'')
                 self.assertEqual(list(self.dir.iterdir()), [])
 
+    def test_mensajes_de_numeros(self):
+        datos = str(EJEMPLOS / 'lineal.trio')
+        casos = [
+            (['--pop', '2k', '--cycles', '10'], "--pop: '2k' is not a whole number: give one in digits, from 2 to 10000\n"),
+            (['--cycles', '1e6'], "--cycles: '1e6' is not a whole number: give one in digits, from 1 to "
+                                  "9223372036854775807 (1e6 is 1000000)\n"),
+            (['--pop', '1', '--cycles', '10'], '--pop: 1 is out of range: give a number from 2 to 10000\n'),
+            (['--jobs', '4.5', '--cycles', '10'], "--jobs: '4.5' is not a whole number"),
+            (['--part', '3/2', '--cycles', '10'], "--part: '3/2' is not K/N with 1 <= K <= N\n"),
+            (['--decimal', ';', '--cycles', '10'],
+             "--decimal: ';' is not a decimal separator: give --decimal , (comma) or --decimal . (full stop)\n"),
+        ]
+        for argumentos, mensaje in casos:
+            with self.subTest(argumentos=argumentos):
+                r = ejecuta(*argumentos, datos)
+                self.assertSale(r, 2)
+                self.assertTrue(r.stderr.decode().startswith(mensaje), r.stderr)
+        # A leading zero is not octal: 010 is ten.
+        r = ejecuta('--pop', '010', '--cycles', '10', datos)
+        self.assertSale(r, 0)
+        self.assertEqual(filas_csv(r.stdout.decode())[0]['population'], '10')
+
+    def test_version(self):
+        r = ejecuta('--version')
+        self.assertSale(r, 0)
+        self.assertRegex(r.stdout.decode(), r'^tarvelio-cli \(Tarvelio\) \d+\.\d+\n$')
+
     def test_trabajos_segun_las_cpus(self):
         # The CPUs this process may use, as a scheduler's task confined to some of them.
         cpus = sorted(os.sched_getaffinity(0))
@@ -566,22 +941,28 @@ class Argumentos(Base):
             with self.subTest(cpus=len(mascara)):
                 r = subprocess.run([CLI, '--help'], env=entorno(), capture_output=True, text=True,
                                    timeout=espera_maxima(), preexec_fn=lambda: os.sched_setaffinity(0, mascara))
-                self.assertRegex(r.stdout, rf'--jobs INT:INT in \[1 - 1024\]={len(mascara)}\n')
+                self.assertRegex(r.stdout, rf'--jobs N:1\.\.1024={len(mascara)} ')
 
     def test_ayuda(self):
         r = ejecuta('--help')
         self.assertSale(r, 0)
         texto = r.stdout.decode()
-        for opcion in ['--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
+        for opcion in ['--version', '--pop', '--seeds', '--cycles', '--seconds', '--jobs', '--threads', '--decimal', '--out',
                        '--format', '--resume', '--part', 'merge']:
             self.assertIn(opcion, texto)
+        # What help2man makes the manual page's sections of.
+        self.assertIn('\nExit status:\n  0 ', texto)
+        self.assertRegex(texto, r'\nExamples:\n  \$ tarvelio-cli ')
+        self.assertIn('--jobs N:1..1024', texto)
         # Every column explained, in order.
         self.assertRegex(texto, ''.join(rf'\n  {c} +\S[^\n]*' + r'(?:\n {14}[^\n]*)*' for c in COLUMNAS))
 
 
 class Datos(Base):
-    """A data file that cannot be loaded gets the loader's own message (the
-    same as tarvelio-bench's); the other files' rows are still written."""
+    """A data file that cannot be searched is named with where and why: the
+    loader's reason (the same as tarvelio-bench's) with the line, and what
+    would read it; the other files' rows are still written, and the summary
+    lists every failure."""
 
     def mensaje_del_cargador(self, archivo):
         r = subprocess.run([BENCH, '--data', str(archivo), '--pop', '10', '--seed', '1', '--cycles', '1'],
@@ -595,13 +976,38 @@ class Datos(Base):
         carpeta.mkdir()
         fifo = self.ruta('fifo.trio')
         os.mkfifo(fifo)
-        malos = [self.ruta('no-existe.trio'), carpeta, fifo, FIJOS / 'campo-vacio.trio',
-                 FIJOS / 'mil-uno.trio', FIJOS / 'desborda.trio', FIJOS / 'coma.trio', FIJOS / 'bom.trio']
+        letras = self.ruta('letras.trio')
+        letras.write_text('1;2;3\n4;5;6\n7;8;9\n1;2;3\n4;5;6\n7;8;9\n1;abc;2\n')
+        punto = self.ruta('punto.trio')
+        punto.write_text('1,5;2;3\n')
+        largo = self.ruta('largo.trio')
+        largo.write_text('1;2;' + '3' * (1 << 20) + '\n')
+        cargador = self.mensaje_del_cargador
+        # (file, what follows "error: FILE"), the loader's own words inside.
+        casos = [
+            (self.ruta('no-existe.trio'), ': File not found'),
+            (carpeta, ': is a directory'),
+            (fifo, ': ' + cargador(fifo)),
+            (FIJOS / 'vacio.trio', ': no points'),
+            (letras, f", line 7: {cargador(letras)}"),
+            (FIJOS / 'campo-vacio.trio', f", line 2: {cargador(FIJOS / 'campo-vacio.trio')} (y is empty)"),
+            (FIJOS / 'coma.trio', f", line 1: {cargador(FIJOS / 'coma.trio')} (with --decimal , it reads as 1.5)"),
+            (FIJOS / 'desborda.trio', ", line 2: z '1e400' is too large for a double (Floating point overflow)"),
+            (FIJOS / 'bom.trio', f", line 1: {cargador(FIJOS / 'bom.trio')}"),
+            (FIJOS / 'mil-uno.trio', ': more than 1000 lines: a data file holds at most 1000 points'),
+            (largo, ', line 1: the line is too long: its first three fields run past 1048576 characters'),
+        ]
+        for vacia in ['linea-vacia.trio', 'fin-de-linea-doble.trio', 'linea-de-blancos.trio']:
+            numero = 3 if vacia == 'fin-de-linea-doble.trio' else 2
+            blanca = 'blank' if 'blancos' in vacia else 'empty'
+            casos.append((FIJOS / vacia, f', line {numero}: the line is {blanca}, and every line must hold a '
+                                         'point, the last one too: delete it'))
         if os.geteuid() != 0:
             cerrado = self.ruta('cerrado.trio')
             cerrado.write_text('1;2;3\n')
             cerrado.chmod(0)
-            malos.append(cerrado)
+            casos.append((cerrado, ': ' + cargador(cerrado)))
+        malos = [m for m, _ in casos]
         buenos = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
         # Bad files before, between and after the good ones.
         orden = [malos[0], buenos[0], *malos[1:], buenos[1]]
@@ -609,22 +1015,36 @@ class Datos(Base):
         r = ejecuta('--pop', 50, '--seeds', '1-2', '--cycles', 2000, '--out', salida, *orden)
         self.assertSale(r, 1)
         errores = r.stderr.decode().splitlines()
-        for malo in malos:
+        resumen = r.stdout.decode()
+        for malo, mensaje in casos:
             with self.subTest(file=malo.name):
-                self.assertIn(f'error: {malo}: {self.mensaje_del_cargador(malo)}', errores)
+                self.assertIn(f'error: {malo}{mensaje}', errores)
+                # Listed again at the end, where it does not scroll away.
+                self.assertIn(f'\n  {malo}{mensaje}\n', resumen)
+        self.assertIn(f'failed ({len(casos)}):\n', resumen)
         filas = filas_csv(salida.read_text())
         self.assertEqual(sorted((f['file'], f['seed']) for f in filas),
                          sorted((str(b), s) for b in buenos for s in ('1', '2')))
-        # The summary speaks only of the files that ran.
-        for malo in malos:
-            self.assertNotIn(f'{malo}: ', r.stdout.decode())
+        # The files that ran have their summary; the others are only failures.
+        self.assertEqual(re.findall(r'^(\S.*): \d+ searches', resumen, re.M), [str(b) for b in buenos])
 
     def test_archivo_sin_puntos(self):
-        # Loads (an empty series is a series): error 0, no R² nor RMSE.
-        r = ejecuta('--pop', 10, '--cycles', 10, FIJOS / 'vacio.trio')
-        self.assertSale(r, 0)
-        [fila] = filas_csv(r.stdout.decode())
-        self.assertEqual((fila['error'], fila['r2'], fila['rmse']), ('0', '', ''))
+        # No data is no result: no row, exit 1, and no results file left behind.
+        for archivo in [FIJOS / 'vacio.trio', FIJOS / 'ctrlz.trio']:
+            with self.subTest(archivo.name):
+                bytes_ = archivo.read_bytes()
+                vacio = self.ruta('solo-ctrlz.trio')
+                vacio.write_bytes(b'\x1a' + bytes_)
+                for datos in ([archivo] if not bytes_ else [vacio]):
+                    salida = self.ruta('r.csv')
+                    r = ejecuta('--pop', 10, '--cycles', 10, '--out', salida, datos)
+                    self.assertSale(r, 1)
+                    self.assertIn(f'error: {datos}: no points\n'.encode(), r.stderr)
+                    self.assertFalse(salida.exists())
+                    r = ejecuta('--pop', 10, '--cycles', 10, datos)
+                    self.assertSale(r, 1)
+                    self.assertEqual(r.stdout.decode(), ENCABEZADO)
+                    self.assertNotIn(b'best:', r.stderr)
 
 
 class Fusion(Base):
@@ -684,7 +1104,8 @@ class Fusion(Base):
 
         jsonl = partes[1].read_text().splitlines(keepends=True)
         casos = [
-            ([partes[0], conflicto], r'different results in .*p1\.csv and in .*conflicto\.csv'),
+            ([partes[0], conflicto], rf'seed {c[2]} differs: error {lineas[1].split(",")[4]} in .*p1\.csv, '
+                                     rf'{c[4]} in .*conflicto\.csv'),
             (self.mala('mala.csv', lineas, 2, lambda l: l.replace(',200,', ',doscientos,', 1)),
              r'mala\.csv, line 3'),
             (self.mala('corta.csv', lineas, 1, lambda l: l.rsplit(',', 1)[0] + '\n'), r'corta\.csv, line 2'),
@@ -734,6 +1155,40 @@ class Fusion(Base):
         self.assertEqual(fusion, filas_csv(self.ruta('r.csv').read_text(), ordenar=True))
         self.assertEqual(sorted(f['file'] for f in fusion), sorted(nombres * 2))
 
+    def test_cuentas_y_el_campo_que_difiere(self):
+        [p1, p2, _] = self.partes()
+        r = self.fusiona(self.ruta('m.csv'), p1)
+        self.assertSale(r, 0)
+        self.assertIn(b'4 searches from 1 file merged into ', r.stderr)
+        lineas = p1.read_text().splitlines(keepends=True)
+        c = campos(lineas[1])
+        c[1] = '100'
+        otra = self.ruta('pop100.csv')
+        otra.write_text(lineas[0] + self.linea_csv(c))
+        r = self.fusiona(self.ruta('n.csv'), p1, otra)
+        self.assertSale(r, 1)
+        self.assertIn(f'seed {c[2]} differs: population 200 in {p1}, 100 in {otra}\n'.encode(), r.stderr)
+
+    def test_como_lo_guarda_una_hoja_de_calculo(self):
+        # CR LF line ends and a byte order mark: merge and --resume read the rows.
+        todo = self.ruta('todo.csv')
+        self.corre(todo)
+        [p1, p2, p3] = self.partes()
+        hoja = self.ruta('hoja.csv')
+        hoja.write_bytes(b'\xef\xbb\xbf' + p1.read_bytes().replace(b'\n', b'\r\n'))
+        hoja_json = self.ruta('hoja.jsonl')
+        hoja_json.write_bytes(p2.read_bytes().replace(b'\n', b'\r\n'))
+        fusion = self.ruta('fusion.csv')
+        self.assertSale(self.fusiona(fusion, hoja, hoja_json, p3), 0)
+        self.assertEqual(fusion.read_text(), ENCABEZADO + ''.join(ordenadas(lineas_de_filas(todo.read_text()))))
+        antes = hoja.read_bytes()
+        r = ejecuta('--pop', 200, '--seeds', '3,1-4,10', '--cycles', 5000, '--jobs', 2, '--out', hoja, '--resume',
+                    *self.ARCHIVOS)
+        self.assertSale(r, 0)
+        self.assertIn(b'4 searches already in', r.stderr)
+        self.assertIn(b'6 to run', r.stderr)
+        self.assertTrue(hoja.read_bytes().startswith(antes))
+
     @staticmethod
     def linea_csv(c):
         texto = io.StringIO()
@@ -766,6 +1221,7 @@ class Decimal(Base):
         def con_coma(fila):
             fila = dict(fila, file=fila['file'].replace('.trio', '-coma.trio'))
             fila['equation'] = fila['equation'].replace('.', ',')
+            fila['refined_equation'] = fila['refined_equation'].replace('.', ',')
             return fila
 
         espanol = [{'LC_ALL': 'es_ES.UTF-8'}, {'LANG': 'es_ES.UTF-8', 'LC_ALL': None},
@@ -787,6 +1243,17 @@ class Decimal(Base):
                 self.assertSale(r, 0)
                 self.assertEqual(filas_csv(r.stdout.decode(), ordenar=True), referencia)
 
+    def test_puntos_con_coma(self):
+        # The other way round: full stops where the separator is a comma.
+        puntos = self.ruta('puntos.trio')
+        puntos.write_text('1;2;3\n1,5;2.25;3\n')
+        for env, mas in [({'LC_ALL': 'es_ES.UTF-8'}, ()), ({'LC_ALL': 'C'}, ('--decimal', ','))]:
+            with self.subTest(env=env, opciones=mas):
+                r = self.corre([puntos], *mas, **env)
+                self.assertSale(r, 1)
+                self.assertIn(f"error: {puntos}, line 2: '2.25' is not a valid floating point value "
+                              f"(with --decimal . it reads as 2.25)\n", r.stderr.decode())
+
     def test_comas_sin_espanol(self):
         for env, mas in [({'LC_ALL': 'C'}, ()), ({'LC_ALL': 'es_ES.UTF-8'}, ('--decimal', '.')),
                          ({'LC_ALL': None, 'LANG': 'en_US.UTF-8'}, ())]:
@@ -797,7 +1264,9 @@ class Decimal(Base):
                 cargador = subprocess.run([BENCH, '--data', str(coma), '--pop', '10', '--seed', '1',
                                            '--cycles', '1', '--decimal', '.'],
                                           capture_output=True, text=True, timeout=espera_maxima()).stderr
-                self.assertIn(f'error: {coma}: {cargador.removeprefix("error: ")}', r.stderr.decode())
+                # Where, and what would read it.
+                self.assertIn(f'error: {coma}, line 2: {cargador.removeprefix("error: ").rstrip()} '
+                              f'(with --decimal , it reads as -3.888888889)\n', r.stderr.decode())
                 self.assertEqual(len(filas_csv(r.stdout.decode())), 3)
 
 
@@ -825,10 +1294,12 @@ class Progreso(Base):
 
     ORDEN = ['--pop', '300', '--seeds', '1-4', '--cycles', '20000', '--jobs', '2']
 
-    def en_terminal(self, *argumentos, con_salida):
+    def en_terminal(self, *argumentos, con_salida, columnas=None):
         """Runs with standard error on a terminal, and standard output too
         where `con_salida`; gives what the terminal got and standard output."""
         maestro, esclavo = pty.openpty()
+        if columnas:
+            fcntl.ioctl(esclavo, termios.TIOCSWINSZ, struct.pack('HHHH', 24, columnas, 0, 0))
         proceso = subprocess.Popen([CLI, *map(str, argumentos)], env=entorno(TERM='xterm'),
                                    stdin=subprocess.DEVNULL, stdout=esclavo if con_salida else subprocess.PIPE,
                                    stderr=esclavo)
@@ -859,11 +1330,28 @@ class Progreso(Base):
         texto, resumen = self.en_terminal(*self.ORDEN, '--out', self.ruta('r.csv'), EJEMPLOS / 'seno.trio',
                                           con_salida=False)
         self.assertRegex(texto, r'\r\x1b\[K0/4 searches, ')
-        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio R² -?\d\.\d{4}')
+        self.assertRegex(texto, r'[1-4]/4 searches, \d+:\d\d:\d\d elapsed, .*seno\.trio [1-4]/4 R² -?\d\.\d{4}')
         # Cleared at the end, and the summary goes to the rows' side.
         self.assertTrue(texto.endswith('\r\x1b[K'), texto[-200:])
         self.assertIn(b'best: seed ', resumen)
         self.assertEqual(len(lineas_de_filas(self.ruta('r.csv').read_text())), 4)
+
+    def test_muchos_archivos_en_80_columnas(self):
+        # On a wide terminal too, the line fits 80 columns; with more files
+        # than fit, it tells how many are done and the spread of their R².
+        archivos = []
+        for k in range(12):
+            archivo = self.ruta(f'serie-de-medidas-{k:02}.trio')
+            archivo.write_bytes((EJEMPLOS / 'lineal.trio').read_bytes())
+            archivos.append(archivo)
+        texto, _ = self.en_terminal('--pop', 300, '--seeds', '1-2', '--cycles', 20000, '--jobs', 2, '--out',
+                                    self.ruta('r.csv'), *archivos, con_salida=False, columnas=200)
+        lineas = [l for l in texto.split('\r\x1b[K') if l]
+        self.assertTrue(lineas)
+        for linea in lineas:
+            self.assertLessEqual(len(linea), 79, linea)
+        self.assertTrue(any(re.search(r' \| \d+/12 files done, R² (worst )?-?\d\.\d{4}', l) for l in lineas),
+                        lineas)
 
     def test_filas_en_el_terminal(self):
         # Rows on the same terminal as the progress line each stand on a line of their own.
@@ -879,12 +1367,15 @@ class Progreso(Base):
         self.assertNotRegex('\n'.join(lineas), r'\d+/\d+ searches')
 
     def test_resumen(self):
-        # Every seed fits an empty series exactly: the tie goes to the lowest seed.
-        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, FIJOS / 'vacio.trio',
-                    EJEMPLOS / 'lineal.trio')
+        # Seeds 9 and 5 fit the one point exactly, 3 does not: the tie goes to the lowest seed.
+        uno = self.ruta('uno.trio')
+        uno.write_text('5;5;5\n')
+        r = ejecuta('--pop', 10, '--seeds', '9,3,5', '--cycles', 100, uno, EJEMPLOS / 'lineal.trio')
         self.assertSale(r, 0)
         error = r.stderr.decode()
-        self.assertRegex(error, r'vacio\.trio: 3 searches\n  best: seed 3, 100 cycles, error 0\n')
+        self.assertEqual(sorted(f['error'] == '0' for f in filas_csv(r.stdout.decode()) if f['file'] == str(uno)),
+                         [False, True, True])
+        self.assertRegex(error, r'uno\.trio: 3 searches\n  best: seed 5, 100 cycles, error 0\n')
         filas = [f for f in filas_csv(r.stdout.decode()) if f['file'].endswith('lineal.trio')]
         mejor = min(filas, key=lambda f: (float(f['error']), int(f['seed'])))
         r2 = sorted(float(f['r2']) for f in filas)
@@ -1010,6 +1501,28 @@ class Carrera(Base):
                 self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
                                  ordenadas(lineas_de_filas(solos.stdout.decode())))
 
+    def test_las_partes_cuentan_los_archivos_que_no_cargan(self):
+        # A file that fails to load on one task of an array leaves the other
+        # tasks' files as they were: shares count every file given.
+        falta = self.ruta('falta.trio')
+        archivos = [self.ARCHIVO, falta, EJEMPLOS / 'cuadratica.trio', EJEMPLOS / 'lineal.trio']
+        # Every task loads every file, and says that one fails.
+        for parte, suyos in [('1/2', [0, 2]), ('2/2', [3])]:
+            with self.subTest(parte=parte):
+                opciones = ['--race', '--race-first', '2000', '--pop', self.POBLACION, '--seeds', '1-4',
+                            '--cycles', '8000', '--part', parte]
+                r = ejecuta(*opciones, *archivos)
+                self.assertSale(r, 1)
+                self.assertIn('falta.trio', r.stderr.decode())
+                solos = ejecuta(*opciones[:-2], *[archivos[i] for i in suyos])
+                self.assertSale(solos, 0)
+                self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
+                                 ordenadas(lineas_de_filas(solos.stdout.decode())))
+                # --check plans the same share, and the race's rungs.
+                plan = ejecuta('--check', *opciones, *[a for a in archivos if a != falta])
+                self.assertSale(plan, 0)
+                self.assertIn('race: rungs at 2000, 4000, 8000 cycles', plan.stdout.decode())
+
     def test_reanudar_desde_cualquier_parte_de_la_tabla(self):
         primero, parte, ciclos, _ = self.CASOS[0]
         referencia = self.ruta('referencia.csv')
@@ -1099,7 +1612,8 @@ class Carrera(Base):
                  (['--race', '--race-keep', '1', '--cycles', '1000', datos], '--race-keep'),
                  (['--race', '--race-keep', '0', '--cycles', '1000', datos], '--race-keep'),
                  (['--race', '--race-keep', 'nan', '--cycles', '1000', datos], '--race-keep'),
-                 (['--race', '--race-first', '0', '--cycles', '1000', datos], '--race-first')]
+                 (['--race', '--race-first', '0', '--cycles', '1000', datos], '--race-first'),
+                 (['--race', '--cycles', '1000', '--front', 'f.csv', datos], '--front')]
         for argumentos, mencion in casos:
             with self.subTest(argumentos=argumentos):
                 r = ejecuta(*argumentos)
@@ -1111,12 +1625,170 @@ class Carrera(Base):
             self.assertIn(opcion, ayuda)
 
 
+class Comprobacion(Base):
+    """--check: every check of a run (options, data files, --out), no search,
+    nothing written; what it would run on standard output."""
+
+    BUENOS = [EJEMPLOS / 'lineal.trio', EJEMPLOS / 'seno.trio']
+
+    def assertNadaEscrito(self, antes=()):
+        self.assertEqual(sorted(self.dir.iterdir()), sorted(antes))
+
+    def test_lo_que_correria(self):
+        salida = self.ruta('r.csv')
+        casos = [
+            (['--seeds', '1-8', '--cycles', 500000],
+             '16 searches to run: 2 files × 8 seeds\n'
+             'budget: 500000 cycles per search, population 2000; 8000000 cycles in all\n'),
+            (['--seeds', '3', '--pop', 10, '--seconds', 2.5],
+             '2 searches to run: 2 files × 1 seed\n'
+             'budget: 2.5 s per search, population 10; 5 s of search in all\n'),
+            (['--seeds', '1-5', '--cycles', 1, '--seconds', 3, '--part', '2/3'],
+             '3 searches to run: 2 files × 5 seeds, share 2/3 of 10\n'
+             'budget: 1 cycle or 3 s per search, population 2000; 3 cycles in all, at most 9 s of search in all\n'),
+        ]
+        for opciones, plan in casos:
+            with self.subTest(opciones=opciones):
+                # A file given twice is loaded and run once, as in a run.
+                r = ejecuta('--check', '--out', salida, *opciones, *self.BUENOS, self.BUENOS[0])
+                self.assertSale(r, 0)
+                self.assertEqual(r.stdout.decode(), plan + ''.join(f'  {b}\n' for b in self.BUENOS))
+                self.assertEqual(r.stderr, b'')
+                self.assertNadaEscrito()
+
+    def test_cada_fallo_como_en_una_ejecucion(self):
+        # The same failures as the run, every one of them, and nothing run.
+        carpeta = self.ruta('carpeta.trio')
+        carpeta.mkdir()
+        malos = [self.ruta('no-existe.trio'), carpeta, FIJOS / 'campo-vacio.trio', FIJOS / 'coma.trio',
+                 FIJOS / 'mil-uno.trio', FIJOS / 'vacio.trio']
+        salida = self.ruta('r.csv')
+        orden = ['--pop', 20, '--seeds', '1-2', '--cycles', 200, '--out', salida,
+                 malos[0], self.BUENOS[0], *malos[1:], self.BUENOS[1]]
+        comprobacion = ejecuta('--check', *orden)
+        self.assertNadaEscrito([carpeta])
+        ejecucion = ejecuta(*orden)
+        self.assertEqual(comprobacion.returncode, ejecucion.returncode)
+        errores = [l for l in ejecucion.stderr.decode().splitlines() if l.startswith('error: ')]
+        self.assertTrue(errores)
+        for error in errores:
+            self.assertIn(error, comprobacion.stderr.decode().splitlines())
+        if comprobacion.returncode == 1:
+            self.assertEqual(comprobacion.stdout, b'')
+
+        # The results file as a run would take it: there without --resume,
+        # with rows of another population, or not a results file.
+        ajena = self.ruta('ajena.csv')
+        ajena.write_text('a,b\n1,2\n')
+        carpeta_csv = self.ruta('carpeta.csv')
+        carpeta_csv.mkdir()
+        casos = [
+            (['--out', salida], 'already exists'),
+            (['--out', salida, '--resume', '--pop', 30], 'population 20, and this run\'s population is 30'),
+            (['--out', salida, '--resume', '--cycles', 300], '200 cycles, and this run\'s budget is 300'),
+            (['--out', ajena, '--resume'], str(ajena)),
+            (['--out', carpeta_csv, '--resume'], str(carpeta_csv)),
+        ]
+        antes = sorted(self.dir.iterdir())
+        contenido = salida.read_bytes()
+        for opciones, mencion in casos:
+            with self.subTest(opciones=opciones):
+                predeterminadas = {'--pop': 20, '--cycles': 200}
+                for opcion in opciones:
+                    predeterminadas.pop(opcion, None)
+                r = ejecuta('--check', '--seeds', '1-2', *[x for par in predeterminadas.items() for x in par],
+                            *opciones, self.BUENOS[0], malos[3])
+                self.assertSale(r, 1)
+                lineas = r.stderr.decode().splitlines()
+                # The bad data file is listed too.
+                self.assertTrue(any(str(malos[3]) in l for l in lineas), lineas)
+                self.assertTrue(any(mencion in l for l in lineas), lineas)
+                self.assertEqual(r.stdout, b'')
+                self.assertNadaEscrito(antes)
+                self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_frente_y_sin_refinar(self):
+        # --front and --no-refine are taken as a run takes them: a front that
+        # is there only with --resume and when it reads, a name of its kind.
+        frente = self.ruta('f.csv')
+        r = ejecuta('--check', '--cycles', 100, '--front', frente, '--no-refine', *self.BUENOS)
+        self.assertSale(r, 0)
+        self.assertTrue(r.stdout.decode().startswith('2 searches to run'), r.stdout)
+        self.assertNadaEscrito()
+        self.assertSale(ejecuta('--pop', 20, '--cycles', 100, '--front', frente, '--out', self.ruta('r.csv'),
+                                self.BUENOS[0]), 0)
+        ajeno = self.ruta('ajeno.csv')
+        ajeno.write_text('a,b\n1,2\n')
+        carpeta = self.ruta('carpeta.csv')
+        carpeta.mkdir()
+        for opciones, codigo, mencion in [
+                ([frente], 1, 'already exists'),
+                ([ajeno, '--resume', '--out', self.ruta('r.csv')], 1, str(ajeno)),
+                ([carpeta, '--resume', '--out', self.ruta('r.csv')], 1, 'not a regular file'),
+                ([self.ruta('f.txt')], 2, '.csv or .jsonl'),
+                ([self.ruta('sin') / 'f.csv'], 1, 'cannot write')]:
+            with self.subTest(opciones=opciones):
+                antes = sorted(self.dir.iterdir())
+                r = ejecuta('--check', '--pop', 20, '--cycles', 100, '--front', *opciones, self.BUENOS[0])
+                self.assertSale(r, codigo)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+                self.assertNadaEscrito(antes)
+        # The front the run wrote, taken up with --resume.
+        self.assertSale(ejecuta('--check', '--pop', 20, '--cycles', 100, '--front', frente, '--resume', '--out',
+                                self.ruta('r.csv'), self.BUENOS[0]), 0)
+
+    def test_resume_cuenta_lo_que_falta(self):
+        salida = self.ruta('r.csv')
+        self.assertSale(ejecuta('--pop', 20, '--seeds', '1-3', '--cycles', 200, '--out', salida,
+                                self.BUENOS[0]), 0)
+        contenido = salida.read_bytes()
+        r = ejecuta('--check', '--pop', 20, '--seeds', '1-4', '--cycles', 200, '--out', salida, '--resume',
+                    *self.BUENOS)
+        self.assertSale(r, 0)
+        self.assertTrue(r.stdout.decode().startswith(f'5 searches to run: 2 files × 4 seeds, less 3 already in '
+                                                     f'{salida}\n'), r.stdout)
+        self.assertEqual(salida.read_bytes(), contenido)
+
+    def test_argumentos_malos(self):
+        datos = EJEMPLOS / 'lineal.trio'
+        for opciones, mencion in [(['--pop', 1, '--cycles', 10], '--pop'), (['--cycles', 0], '--cycles'),
+                                  ([], 'budget'), (['--cycles', 10, '--part', '3/2'], '--part')]:
+            with self.subTest(opciones=opciones):
+                r = ejecuta('--check', *opciones, datos)
+                self.assertSale(r, 2)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+
+    def test_partes_estables_con_un_archivo_que_falla(self):
+        # Where a file does not load on one task of an array, the others'
+        # shares stay as they were: pair i of all the files given, loaded or
+        # not, belongs to share i mod N + 1.
+        malo = self.ruta('malo.trio')
+        malo.write_text('1;2;x\n')
+        archivos = [self.BUENOS[0], malo, self.BUENOS[1]]
+        semillas = [1, 2, 3]
+        pares = [(str(a), s) for a in archivos for s in semillas]
+        for k in (1, 2):
+            with self.subTest(part=k):
+                salida = self.ruta(f'p{k}.csv')
+                r = ejecuta('--pop', 20, '--seeds', '1-3', '--cycles', 100, '--part', f'{k}/2', '--out', salida,
+                            *archivos)
+                self.assertSale(r, 1)
+                esperadas = sorted(p for i, p in enumerate(pares) if i % 2 == k - 1 and p[0] != str(malo))
+                self.assertEqual(sorted((f['file'], int(f['seed'])) for f in filas_csv(salida.read_text())),
+                                 esperadas)
+                comprobacion = ejecuta('--check', '--pop', 20, '--seeds', '1-3', '--cycles', 100, '--part',
+                                       f'{k}/2', *self.BUENOS)
+                self.assertSale(comprobacion, 0)
+
+
 class JsonLines(Base):
     """JSON Lines: each line an object with the columns' keys in order, its
     numbers those of the CSV, bit for bit."""
 
     def test_mismas_filas_que_el_csv(self):
-        archivos = [EJEMPLOS / 'lineal.trio', FIJOS / 'vacio.trio', FIJOS / 'ctrlz-tras-fin-de-linea.trio']
+        archivos = [EJEMPLOS / 'lineal.trio', FIJOS / 'ctrlz-tras-fin-de-linea.trio']
         orden = ['--pop', 200, '--seeds', '1-4', '--cycles', 5000, *archivos]
         self.assertSale(ejecuta('--out', self.ruta('r.csv'), *orden), 0)
         self.assertSale(ejecuta('--out', self.ruta('r.jsonl'), *orden), 0)

@@ -287,4 +287,140 @@ TEST(Ayudantes, LosUrgentesPrimeroYUnoSeDescarta)
     EXPECT_EQ(Llamadas[3].load(), 0);
 }
 
+// Polls until Listo holds, for up to 20 s: what a helper does once idle takes
+// no time to speak of, but a loaded machine may hold it back a while.
+template <class F>
+bool Llega(F Listo)
+{
+    const auto limite = std::chrono::steady_clock::now() + 20s;
+    while (!Listo()) {
+        if (std::chrono::steady_clock::now() > limite)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Every helper asleep, and none woken over a tenth of a second, within 20 s:
+// helpers woken by the last hand-overs may still be on their way back.
+bool Quietos(const TAyudantes& ayudantes)
+{
+    for (int vez = 0; vez < 200; ++vez) {
+        if (ayudantes.Dormidos() == ayudantes.Cuantos()) {
+            const uint64_t despertares = ayudantes.Despertares();
+            std::this_thread::sleep_for(100ms);
+            if (ayudantes.Dormidos() == ayudantes.Cuantos() && ayudantes.Despertares() == despertares)
+                return true;
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return false;
+}
+
+// Idle helpers fall asleep and stay asleep: none wakes while nothing is
+// handed over, and the next job wakes one, which runs it.
+TEST(Ayudantes, SinTrabajoTodosDuermenYNingunoDespierta)
+{
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    std::vector<TAnticipado> resultados(64);
+    TAyudantes ayudantes(3, 64);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        for (TAnticipado& r : resultados)
+            Encarga(ayudantes, r, Trabajo(Contador, 2, true), *columnas, propios);
+        ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                     propios));
+        ASSERT_TRUE(Quietos(ayudantes));
+    }
+    TAnticipado ultimo;
+    const uint64_t antes = propios;
+    ASSERT_TRUE(ayudantes.Encarga(ultimo, Trabajo(Contador, 2, true)));
+    ASSERT_TRUE(Llega([&] { return !ultimo.EsPendiente(); }));
+    EXPECT_EQ(ultimo.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(propios, antes);
+}
+
+std::atomic<int> EnMarcha{0};
+std::atomic<int> MasEnMarcha{0};
+
+// Holds its thread a little and records how many such jobs ran at once.
+double Solapado(const evaluador::TTarea& t)
+{
+    const int ahora = EnMarcha.fetch_add(1) + 1;
+    for (int previo = MasEnMarcha.load(); ahora > previo && !MasEnMarcha.compare_exchange_weak(previo, ahora);) {
+    }
+    std::this_thread::sleep_for(2ms);
+    EnMarcha.fetch_sub(1);
+    *t.PiezasPorPunto += 1;
+    return 1.0;
+}
+
+// Helpers let go take no job, and sleep; with none working, nothing is handed
+// over; let work again, they all take jobs. The ordinary queue takes only
+// the working helpers' share.
+TEST(Ayudantes, SoloTrabajanLosQueSeDejan)
+{
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    std::vector<TAnticipado> resultados(16);
+    TAyudantes ayudantes(3, 64);
+    const auto ronda = [&] {
+        EnMarcha = 0;
+        MasEnMarcha = 0;
+        for (TAnticipado& r : resultados)
+            EXPECT_TRUE(ayudantes.Encarga(r, Trabajo(Solapado, 2, true)));
+        // The owner runs none: only helpers end them.
+        EXPECT_TRUE(Llega([&] { return !ayudantes.HayPendientes(); }));
+        return MasEnMarcha.load();
+    };
+    ayudantes.FijaActivos(1);
+    EXPECT_EQ(ayudantes.Activos(), 1);
+    EXPECT_EQ(ronda(), 1);
+    EXPECT_TRUE(Quietos(ayudantes));
+
+    ayudantes.FijaActivos(0);
+    TAnticipado ninguno;
+    EXPECT_FALSE(ayudantes.Encarga(ninguno, Trabajo(Contador, 2, true)));
+    EXPECT_FALSE(ayudantes.Encarga(ninguno, Trabajo(Contador, 2, true), true));
+    EXPECT_EQ(ninguno.Estado(), TAnticipado::Ninguno);
+
+    ayudantes.FijaActivos(3);
+    // Three at once at some point, unless the machine is too loaded to
+    // overlap three 2 ms jobs out of 16; never more than three.
+    const int juntos = ronda();
+    EXPECT_GE(juntos, 2);
+    EXPECT_LE(juntos, 3);
+    EXPECT_EQ(propios, 0u);
+    EXPECT_EQ(ayudantes.PiezasPorPunto(), 2 * resultados.size());
+
+    // One of two helpers at work, held: a queue of 8 takes 4 more.
+    TAyudantes dos(2, 8);
+    dos.FijaActivos(1);
+    TAnticipado retenido;
+    ASSERT_NO_FATAL_FAILURE(RetieneAlAyudante(dos, retenido, *columnas, propios));
+    std::vector<TAnticipado> cola(5);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(dos.Encarga(cola[k], Trabajo(PorMascara, 2, true))) << k;
+    EXPECT_FALSE(dos.Encarga(cola[4], Trabajo(PorMascara, 2, true)));
+    Suelta = true;
+    ASSERT_TRUE(dos.Espera([&] { return !dos.HayPendientes(); }, [] { return false; }, *columnas, propios));
+    EXPECT_EQ(Llamadas[2].load(), 4);
+}
+
+// A destruction with every helper let go still ends the jobs queued.
+TEST(Ayudantes, AlDestruirseTerminanLosTrabajosAunqueNadieTrabaje)
+{
+    std::vector<TAnticipado> resultados(8);
+    {
+        TAyudantes ayudantes(2, 16);
+        for (TAnticipado& r : resultados)
+            ASSERT_TRUE(ayudantes.Encarga(r, Trabajo(Contador, 2, true)));
+        ayudantes.FijaActivos(0);
+    }
+    for (const TAnticipado& r : resultados)
+        EXPECT_EQ(r.Estado(), TAnticipado::Suma);
+}
+
 }  // namespace

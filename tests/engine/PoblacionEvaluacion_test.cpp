@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -294,5 +295,40 @@ TEST_F(Poblacion_Evaluacion, EvaluarDosVecesDaLoMismo)
             esperada = esperada + d * d;
         }
         EXPECT_EQ(primera, esperada);
+    }
+}
+
+// A program evaluated apart gives what its individual gives in the store, in
+// both ways, faults included, and leaves the store as it was.
+TEST(Poblacion_EvaluaPrograma, DaLoMismoQueElIndividuoSinTocarNada)
+{
+    for (const bool porPunto : Modos) {
+        SCOPED_TRACE(Modo(porPunto));
+        auto p = ayudas::NuevaPoblacion(7);
+        p->NumDatos = 300;
+        for (int32_t k = 1; k <= p->NumDatos; ++k) {
+            p->DatoX[k] = -3 + 0.02 * k;
+            p->DatoY[k] = std::sin(0.1 * k) * 4;
+            p->DatoZ[k] = p->DatoX[k] * std::sin(p->DatoY[k]);
+        }
+        p->IniciaPoblacion(200);
+        p->PorPunto = porPunto;
+        for (int i = 0; i < 2000; ++i)
+            p->Evoluciona();
+        p->EsperaTrabajos();
+        int32_t fallos = 0;
+        for (int32_t i = 1; i <= p->TamPoblacion; ++i) {
+            const TIndividuo copia = p->Individuos[i];
+            const bool indicador = p->ErrorMatematico;
+            const double apartado = p->EvaluaPrograma(copia);
+            EXPECT_EQ(p->ErrorMatematico, indicador);
+            EXPECT_EQ(std::memcmp(&copia, &p->Individuos[i], sizeof copia), 0);
+            const double enLaPoblacion = p->EvaluaIndividuo(i);
+            fallos += enLaPoblacion < 0;
+            EXPECT_EQ(std::bit_cast<uint64_t>(apartado), std::bit_cast<uint64_t>(enLaPoblacion)) << i;
+            EXPECT_EQ(TPoblacion::TextoDePrograma(copia), p->TextoEcuacion(i));
+            EXPECT_EQ(TPoblacion::ExpresionDePrograma(copia), p->ExpresionInfija(i));
+        }
+        EXPECT_GT(fallos, 0);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+using namespace std::chrono_literals;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
@@ -449,6 +451,196 @@ TEST(Poblacion_HilosCambios, FueraDeRangoNoCambiaNada)
     }
     p->FijaHilos(1024);
     EXPECT_EQ(p->Hilos(), 1024);
+}
+
+// How an adaptive search's count is decided, for the table below: by the
+// measurements (no hook), or by a hook that changes it in ways no
+// measurement would.
+struct TDecisor {
+    const char* Nombre;
+    std::function<std::function<int32_t(int32_t)>()> Nuevo;
+};
+
+void PrintTo(const TDecisor& decisor, std::ostream* salida) { *salida << decisor.Nombre; }
+
+const TDecisor Decisores[] = {
+    {"medido", [] { return std::function<int32_t(int32_t)>(); }},
+    {"alterna_1_y_8", [] { return std::function<int32_t(int32_t)>([](int32_t n) { return n == 1 ? 8 : 1; }); }},
+    {"sube_y_baja",
+     [] {
+         return std::function<int32_t(int32_t)>([paso = 0](int32_t) mutable {
+             paso = (paso + 1) % 14;
+             return paso < 8 ? paso + 1 : 15 - paso;
+         });
+     }},
+    {"al_azar",
+     [] {
+         return std::function<int32_t(int32_t)>([x = 12345u](int32_t) mutable {
+             x = x * 1103515245u + 12345u;
+             return static_cast<int32_t>(x >> 16) % 8 + 1;
+         });
+     }},
+    // Out of range both ways: the search keeps to 1 and its maximum.
+    {"fuera_de_rango", [] { return std::function<int32_t(int32_t)>([](int32_t n) { return n > 1 ? -5 : 99; }); }},
+};
+
+class Poblacion_HilosAdaptables : public testing::TestWithParam<std::tuple<TDecisor, TSerie, int32_t>> {
+protected:
+    void SetUp() override { plataforma::FijaSeparadorDecimal('.'); }
+};
+
+TBusqueda BuscaAdaptando(const TSerie& serie, int32_t tamano, const TDecisor& decisor, TModo memoria,
+                         std::vector<int32_t>* usados = nullptr)
+{
+    auto p = std::make_unique<TPoblacion>(20240917u);
+    p->AdaptaHilos(8);
+    p->DecideHilos = decisor.Nuevo();
+    p->FijaMemoria(memoria);
+    serie.Carga(*p);
+    p->IniciaPoblacion(tamano);
+    std::vector<std::pair<int32_t, double>> trayectoria;
+    for (int64_t c = 1; c <= Ciclos; ++c) {
+        p->Evoluciona();
+        if (usados != nullptr && (usados->empty() || usados->back() != p->HilosEnUso()))
+            usados->push_back(p->HilosEnUso());
+        if (c % 1000 == 0)
+            trayectoria.emplace_back(p->MejorIndividuo, p->MejorAjuste);
+    }
+    EXPECT_TRUE(p->HilosAdaptables());
+    EXPECT_EQ(p->Hilos(), 8);
+    return Recoge(*p, tamano, std::move(trayectoria));
+}
+
+// Whatever the adaptation decides, and whenever, the search is the one that
+// one thread gives, with the same work, with the memory of results on, off
+// or switching itself.
+TEST_P(Poblacion_HilosAdaptables, LaMismaBusquedaDecidaLoQueDecida)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    const auto& [decisor, serie, tamano] = GetParam();
+    for (const TModo memoria : {TModo::Automatico, TModo::Siempre, TModo::Nunca}) {
+        SCOPED_TRACE(NombreDe(memoria));
+        const TBusqueda referencia = Busca(serie, tamano, 1, memoria);
+        std::vector<int32_t> usados;
+        const TBusqueda b = BuscaAdaptando(serie, tamano, decisor, memoria, &usados);
+        EsperaLaMisma(referencia, b);
+        for (const int32_t n : usados) {
+            EXPECT_GE(n, 1);
+            EXPECT_LE(n, 8);
+        }
+        // The hooks change the count many times in a search.
+        if (std::string(decisor.Nombre) != "medido") {
+            EXPECT_GT(usados.size(), 10u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Poblacion_HilosAdaptables,
+                         testing::Combine(testing::ValuesIn(Decisores),
+                                          testing::Values(Series[2], Series[3]), testing::Values(3, 100, 2000)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Nombre) + "_" +
+                                    std::get<1>(info.param).Nombre + "_" + std::to_string(std::get<2>(info.param));
+                         });
+
+// Between two searches, once a search has stopped or before one starts, no
+// helper runs: each sleeps, whether it worked last or was let go, and none
+// wakes until there is work again.
+TEST(Poblacion_HilosAdaptacion, AlPararseLosAyudantesDuermen)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    const auto quietos = [](const TPoblacion& p) {
+        for (int vez = 0; vez < 200; ++vez) {
+            if (p.AyudantesDormidos() == p.AyudantesArrancados()) {
+                const uint64_t despertares = p.DespertaresDeAyudantes();
+                std::this_thread::sleep_for(100ms);
+                if (p.AyudantesDormidos() == p.AyudantesArrancados() && p.DespertaresDeAyudantes() == despertares)
+                    return true;
+            } else {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        return false;
+    };
+    for (const bool adaptable : {false, true}) {
+        SCOPED_TRACE(adaptable ? "adaptive" : "fixed");
+        auto p = ayudas::NuevaPoblacion();
+        if (adaptable) {
+            p->AdaptaHilos(6);
+            p->DecideHilos = [](int32_t n) { return n == 6 ? 2 : 6; };
+        } else {
+            p->FijaHilos(6);
+        }
+        p->CargaDatos(apoyo::Ejemplo("cuadratica.trio"));
+        p->IniciaPoblacion(200);
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+            SCOPED_TRACE(vuelta);
+            for (int c = 0; c < 1000 + 37 * vuelta; ++c)
+                p->Evoluciona();
+            ASSERT_EQ(p->AyudantesArrancados(), 5);
+            EXPECT_TRUE(quietos(*p));
+        }
+    }
+}
+
+// By default a search adapts its count, up to every CPU of the process;
+// FijaHilos fixes it, AdaptaHilos with another maximum adapts again, and a
+// maximum out of range changes nothing.
+TEST(Poblacion_HilosAdaptacion, PorOmisionSeAdaptaHastaCadaProcesador)
+{
+    cpu_set_t mascara;
+    CPU_ZERO(&mascara);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mascara, &mascara), 0);
+    auto p = ayudas::NuevaPoblacion();
+    EXPECT_TRUE(p->HilosAdaptables());
+    EXPECT_EQ(p->Hilos(), CPU_COUNT(&mascara));
+    EXPECT_GE(p->HilosEnUso(), 1);
+    EXPECT_LE(p->HilosEnUso(), p->Hilos());
+    p->FijaHilos(p->Hilos());
+    EXPECT_FALSE(p->HilosAdaptables());
+    EXPECT_EQ(p->HilosEnUso(), p->Hilos());
+    EXPECT_EQ(p->Adaptacion(), nullptr);
+    p->AdaptaHilos(3);
+    EXPECT_TRUE(p->HilosAdaptables());
+    EXPECT_EQ(p->Hilos(), 3);
+    for (int32_t hilos : {0, -1, 1025}) {
+        EXPECT_THAT([&] { p->AdaptaHilos(hilos); },
+                    ThrowsMessage<plataforma::Excepcion>(StrEq("El número de hilos debe estar entre 1 y 1024.")));
+        EXPECT_EQ(p->Hilos(), 3);
+        EXPECT_TRUE(p->HilosAdaptables());
+    }
+    p->FijaHilos(5);
+    EXPECT_EQ(p->Hilos(), 5);
+    EXPECT_EQ(p->HilosEnUso(), 5);
+    EXPECT_FALSE(p->HilosAdaptables());
+}
+
+// An adaptive search starts its maximum's helpers once, with the first job
+// for them, whatever count it uses; they end with the store.
+TEST(Poblacion_HilosAdaptacion, LosAyudantesSonLosDelMaximo)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    std::thread([] {}).join();
+    const int32_t antes = HilosDelProceso();
+    auto p = ayudas::NuevaPoblacion();
+    p->AdaptaHilos(5);
+    p->DecideHilos = [](int32_t n) { return n % 5 + 1; };
+    p->CargaDatos(apoyo::Ejemplo("seno.trio"));
+    p->IniciaPoblacion(100);
+    EXPECT_EQ(HilosDelProceso(), antes);
+    for (int c = 0; c < 2000; ++c) {
+        p->Evoluciona();
+        const int32_t hilos = HilosDelProceso();
+        ASSERT_TRUE(hilos == antes || hilos == antes + 4) << "cycle " << c;
+    }
+    EXPECT_EQ(HilosDelProceso(), antes + 4);
+    p.reset();
+    EXPECT_EQ(HilosDelProceso(), antes);
 }
 
 }  // namespace

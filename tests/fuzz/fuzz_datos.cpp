@@ -82,6 +82,8 @@ struct TResultado {
     std::string mensaje;         // empty on success
 };
 
+[[noreturn]] void Falla(const char* que, char separador, const std::string& detalle = {});
+
 TResultado Modelo(std::string_view bytes, char separador)
 {
     TResultado r;
@@ -104,9 +106,17 @@ TResultado Modelo(std::string_view bytes, char separador)
             const std::string campo = Recorta(Campo(guardada, n + 1));
             const modelo::TReal real = modelo::Real(campo, separador);
             if (real.Clase == modelo::TReal::NoEsNumero) {
-                // A long field is quoted only in part, whole characters.
-                const std::string cita =
-                    campo.size() > 100 ? campo.substr(0, modelo::Corte(campo, 100)) + "..." : campo;
+                // A long field is quoted only in part, whole letters. Where
+                // letters end is the platform's to say (the window's tests
+                // hold it against Qt's); here, that its cut keeps whole
+                // characters within 100 bytes, and something of the field.
+                std::string cita = campo;
+                if (campo.size() > 100) {
+                    const size_t corte = plataforma::CorteEntreGrafemas(campo, 100);
+                    if (corte == 0 || corte > modelo::Corte(campo, 100) || modelo::Corte(campo, corte) != corte)
+                        Falla("quote cut inside a character", separador, std::to_string(corte));
+                    cita = campo.substr(0, corte) + "...";
+                }
                 r.mensaje = modelo::Cita(cita) + " is not a valid floating point value";
                 return r;
             }
@@ -121,7 +131,7 @@ TResultado Modelo(std::string_view bytes, char separador)
     return r;
 }
 
-[[noreturn]] void Falla(const char* que, char separador, const std::string& detalle = {})
+void Falla(const char* que, char separador, const std::string& detalle)
 {
     std::fprintf(stderr, "%s (separator '%c') %s\n", que, separador, detalle.c_str());
     std::abort();

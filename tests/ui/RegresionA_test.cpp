@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <QTranslator>
 
@@ -321,6 +322,23 @@ private slots:
             << Fixtures + "/cjk-largo.trio"
             << QString::fromUtf8("'") + QString::fromUtf8("数").repeated(33) +
                    QString::fromUtf8("...' is not a valid floating point value.");
+        // Cut between letters as the user sees them: never inside a character
+        // beyond U+FFFF, never between a base and its marks or an emoji and its
+        // modifier; a joiner between emoji is written out.
+        const auto fallo = [](const QString& cita) {
+            return "'" + cita + "...' is not a valid floating point value.";
+        };
+        QTest::newRow("campo largo en CJK B")
+            << Fixtures + "/cjk-b-largo.trio"
+            << fallo("x" + QString::fromUtf8("\U00020000\U0002A6D6").repeated(12));
+        QTest::newRow("campo largo de emoji con tono")
+            << Fixtures + "/emoji-largo.trio"
+            << fallo(QString::fromUtf8("\U0001F44D\U0001F3FD").repeated(12));
+        QTest::newRow("campo largo de letras con marcas")
+            << Fixtures + "/marcas-largo.trio" << fallo("xx" + QString::fromUtf8("e\u0301").repeated(32));
+        QTest::newRow("campo largo de emoji unidos")
+            << Fixtures + "/emoji-unidos.trio"
+            << fallo(QString::fromUtf8("\U0001F469\\u200d\U0001F4BB").repeated(9));
         // A program's first bytes: byte 0 must not cut the message, and no
         // control byte may reach the box unseen.
         QTest::newRow("un programa") << Fixtures + "/binario.trio"
@@ -1005,6 +1023,72 @@ private slots:
             QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
     }
 
+    // The start command hands the focus to the stop button, so that Return
+    // stops what Return started; the stop hands it to the load button.
+    void focoTrasIniciarYDetener_data()
+    {
+        QTest::addColumn<bool>("conTeclado");
+        QTest::newRow("iniciada con Intro") << true;
+        QTest::newRow("iniciada con el ratón") << false;
+    }
+    void focoTrasIniciarYDetener()
+    {
+        QFETCH(bool, conTeclado);
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        b.carga(Fixtures + "/tres.trio");
+        b.control<QComboBox>("cboTamPoblacion")->setEditText(QStringLiteral("200"));
+        if (conTeclado) {
+            b.boton("btnProceso")->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(b.boton("btnProceso"), Qt::LeftButton);
+        }
+        QCOMPARE(b.botones(), Corriendo);
+        QCOMPARE(ControlConFoco(*b.ventana), QStringLiteral("btnDetener"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(b.botones(), Detenido);
+        QVERIFY(b.ventana->Trabajador()->Terminado());
+        QCOMPARE(ControlConFoco(*b.ventana), QStringLiteral("btnCargaLista"));
+    }
+
+    // The size is read when the search starts: during the search the box
+    // takes nothing, neither typed nor picked from its list; after the stop
+    // it does again, for the next search.
+    void tamanoDuranteLaBusqueda()
+    {
+        TBanco b;
+        b.ventana->show();
+        QVERIFY(QTest::qWaitForWindowActive(b.ventana.get()));
+        b.carga(Fixtures + "/tres.trio");
+        auto* tamano = b.control<QComboBox>("cboTamPoblacion");
+        QVERIFY(tamano->isEnabled());
+        b.inicia(QStringLiteral("200"));
+        QCOMPARE(b.botones(), Corriendo);
+        QVERIFY(!tamano->isEnabled());
+
+        QLineEdit* caja = tamano->lineEdit();
+        caja->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!caja->hasFocus());
+        QTest::mouseClick(caja, Qt::LeftButton);
+        QTest::keyClick(caja, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(caja, QStringLiteral("5000"));
+        QTest::keyClick(caja, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyClick(tamano, Qt::Key_Down);
+        QCOMPARE(tamano->currentText(), QStringLiteral("200"));
+        QCOMPARE(b.ventana->Trabajador()->Poblacion->TamPoblacion, 200);
+
+        QTest::mouseClick(b.boton("btnDetener"), Qt::LeftButton);
+        QVERIFY(tamano->isEnabled());
+        QCOMPARE(tamano->currentText(), QStringLiteral("200"));
+        QTest::mouseClick(caja, Qt::LeftButton);
+        QTest::keyClick(caja, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(caja, QStringLiteral("500"));
+        QCOMPARE(tamano->currentText(), QStringLiteral("500"));
+    }
+
     void tabulacion_data()
     {
         QTest::addColumn<QString>("estado");
@@ -1021,10 +1105,11 @@ private slots:
                                          << QStringList{"txtEcuacion", "txtAproximacion",
                                                         "pgcDatos", "griAproxima", "btnAcercade",
                                                         "btnCargaLista"};
+        // The population box takes no input while the search runs; the start
+        // command leaves the focus on the stop button.
         QTest::newRow("buscando") << "buscando"
-                                  << QStringList{"btnAcercade", "btnDetener", "txtEcuacion",
-                                                 "txtAproximacion", "pgcDatos", "griProgreso",
-                                                 "cboTamPoblacion"};
+                                  << QStringList{"txtEcuacion", "txtAproximacion", "pgcDatos",
+                                                 "griProgreso", "btnAcercade", "btnDetener"};
     }
     void tabulacion()
     {
@@ -1041,7 +1126,7 @@ private slots:
             b.control<QTabWidget>("pgcDatos")->setCurrentIndex(0);
         if (estado == "buscando") {
             b.inicia();
-            b.control<QComboBox>("cboTamPoblacion")->setFocus(Qt::OtherFocusReason);
+            QCOMPARE(ControlConFoco(*b.ventana), QStringLiteral("btnDetener"));
         } else {
             b.boton("btnCargaLista")->setFocus(Qt::OtherFocusReason);
         }
@@ -1190,6 +1275,33 @@ private slots:
         partida.chop(1);
         QTest::newRow("palabra de 40") << "'" + larga.mid(1) + " es" << QStringLiteral("'") + c + partida.mid(2) + " es";
         QTest::newRow("palabra de 39") << larga.mid(1) + " es" << larga.mid(1) + " es";
+
+        // Letters as the user sees them count, and a break goes only between
+        // two of them: a surrogate pair split apart draws as two U+FFFD.
+        const auto cita = [](const QStringList& letras) { return "'" + letras.join(QString()) + "' no"; };
+        const auto rota = [c](const QStringList& letras) {
+            return QStringLiteral("'") + c + letras.join(c) + c + QStringLiteral("' no");
+        };
+        const auto veces = [](const char* letra, int n) {
+            return QStringList(n, QString::fromUtf8(letra));
+        };
+        QTest::newRow("19 emoji: 40 unidades, 21 letras")
+            << cita(veces("\U0001F600", 19)) << cita(veces("\U0001F600", 19));
+        QTest::newRow("24 de CJK B") << cita(veces("\U00020000", 24)) << cita(veces("\U00020000", 24));
+        QTest::newRow("38 de CJK B") << cita(veces("\U00020000", 38)) << rota(veces("\U00020000", 38));
+        QTest::newRow("40 emoji") << cita(veces("\U0001F600", 40)) << rota(veces("\U0001F600", 40));
+        QTest::newRow("emoji con tono") << cita(veces("\U0001F44D\U0001F3FD", 40))
+                                        << rota(veces("\U0001F44D\U0001F3FD", 40));
+        QTest::newRow("emoji unidos y selector de variante")
+            << cita(veces("\U0001F469\u200D\U0001F4BB", 15) + veces("\u2764\uFE0F", 15) +
+                    veces("\U0001F3F3\uFE0F\u200D\U0001F308", 15))
+            << rota(veces("\U0001F469\u200D\U0001F4BB", 15) + veces("\u2764\uFE0F", 15) +
+                    veces("\U0001F3F3\uFE0F\u200D\U0001F308", 15));
+        QTest::newRow("banderas") << cita(veces("\U0001F1EA\U0001F1F8", 40))
+                                  << rota(veces("\U0001F1EA\U0001F1F8", 40));
+        QTest::newRow("letras con marcas") << cita(veces("e\u0301\u0323", 40))
+                                           << rota(veces("e\u0301\u0323", 40));
+        QTest::newRow("39 letras en 76 unidades") << cita(veces("e\u0301", 37)) << cita(veces("e\u0301", 37));
     }
     // The box may break a long word anywhere, and shows it otherwise unchanged.
     void textoDeCaja()
@@ -1197,13 +1309,81 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(QString, caja);
         QCOMPARE(TextoDeCaja(texto), caja);
+        QVERIFY(TextoDeCaja(texto).isValidUtf16());
+    }
+
+    // The cut of a quoted field and the box's line breaks agree on what a
+    // letter is: the platform layer's table against Qt's own, for every
+    // character beside letters, marks, joiners and flags.
+    void letrasComoLasDeQt()
+    {
+        // UTF-8 offsets of the boundaries that Qt finds.
+        const auto deQt = [](const QString& texto) {
+            std::vector<size_t> desde(static_cast<size_t>(texto.size()) + 1);
+            size_t bytes = 0;
+            for (qsizetype i = 0; i < texto.size(); ++i) {
+                desde[static_cast<size_t>(i)] = bytes;
+                bytes += texto[i].isSurrogate() ? 2 : QString(texto[i]).toUtf8().size();
+            }
+            desde.back() = bytes;
+            std::vector<size_t> fronteras;
+            QTextBoundaryFinder letras(QTextBoundaryFinder::Grapheme, texto);
+            for (qsizetype p = letras.toNextBoundary(); p != -1; p = letras.toNextBoundary())
+                fronteras.push_back(desde[static_cast<size_t>(p)]);
+            return fronteras;
+        };
+        const auto nuestras = [](const QByteArray& utf8) {
+            const std::string_view texto(utf8.constData(), static_cast<size_t>(utf8.size()));
+            std::vector<size_t> fronteras;
+            for (size_t i = 0; i < texto.size();)
+                fronteras.push_back(i = plataforma::FinDeGrafema(texto, i));
+            return fronteras;
+        };
+        // Qt groups the letters of these scripts by syllables, its own way.
+        const QList<QChar::Script> porSilabas = {
+            QChar::Script_Devanagari, QChar::Script_Bengali, QChar::Script_Gurmukhi,
+            QChar::Script_Gujarati,   QChar::Script_Oriya,   QChar::Script_Tamil,
+            QChar::Script_Telugu,     QChar::Script_Kannada, QChar::Script_Malayalam,
+            QChar::Script_Sinhala,    QChar::Script_Thai,    QChar::Script_Tibetan,
+            QChar::Script_Myanmar,    QChar::Script_Khmer};
+        const QString mujer = QString::fromUtf8("\U0001F469\u200D");
+        const QString region = QString::fromUtf8("\U0001F1EA");
+        int probados = 0;
+        for (char32_t codigo = 0; codigo <= 0x10FFFF; ++codigo) {
+            if (QChar::isSurrogate(codigo) || QChar::unicodeVersion(codigo) == QChar::Unicode_Unassigned ||
+                porSilabas.contains(QChar::script(codigo)))
+                continue;
+            const QString c = QString::fromUcs4(&codigo, 1);
+            for (const QString& texto :
+                 {"a" + c + QChar(0x308) + c + "a", c + c + c, mujer + c + QChar(0x200D) + c,
+                  QChar(0x1100) + c + QChar(0x11A8) + c, region + c + region}) {
+                const std::vector<size_t> esperadas = deQt(texto);
+                if (nuestras(texto.toUtf8()) != esperadas)
+                    QFAIL(qPrintable(QStringLiteral("U+%1 in %2")
+                                         .arg(static_cast<uint>(codigo), 4, 16, QChar(u'0'))
+                                         .arg(QString::fromLatin1(texto.toUtf8().toHex(' ')))));
+            }
+            ++probados;
+        }
+        QVERIFY(probados > 250000);
     }
 
     // A program's quoted bytes wrap inside the real box: no line is clipped.
+    void cajaSinRecortes_data()
+    {
+        QTest::addColumn<QString>("cita");
+        QTest::newRow("bytes escritos") << QString(QStringLiteral("\\x00")).repeated(100) + "...";
+        // Wide letters, as many as stay unbroken.
+        QTest::newRow("37 emoji") << QString::fromUtf8("\U0001F600").repeated(37);
+        QTest::newRow("37 emoji con tono") << QString::fromUtf8("\U0001F44D\U0001F3FD").repeated(37);
+        QTest::newRow("37 de CJK") << QString::fromUtf8("\u6570").repeated(37);
+        QTest::newRow("37 de CJK B") << QString::fromUtf8("\U00020000").repeated(37);
+        QTest::newRow("37 W") << QString(37, u'W');
+    }
     void cajaSinRecortes()
     {
-        const QString mensaje =
-            "'" + QString(QStringLiteral("\\x00")).repeated(100) + "...' is not a valid floating point value.";
+        QFETCH(QString, cita);
+        const QString mensaje = "'" + cita + "' is not a valid floating point value.";
         QMessageBox caja(QMessageBox::Critical, TituloAplicacion, TextoDeCaja(mensaje));
         caja.show();
         QVERIFY(QTest::qWaitForWindowExposed(&caja));

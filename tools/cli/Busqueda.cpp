@@ -2,6 +2,7 @@
 
 #include "Cronometro.h"
 #include "Poblacion.h"
+#include "Pulido.h"
 
 #include <atomic>
 #include <cmath>
@@ -32,7 +33,7 @@ TBusqueda::TBusqueda(const TEncargo& encargo)
 {
     poblacion_->CargaDatos(encargo.Archivo);
     poblacion_->IniciaPoblacion(encargo.Poblacion);
-    poblacion_->FijaHilos(encargo.Hilos);
+    FijaHilos(encargo.Hilos);
     poblacion_->Continuar = &continuar_;
 }
 
@@ -50,6 +51,11 @@ void TBusqueda::Avanza(int64_t ciclos, const std::optional<double>& segundos)
             if (!continuar_.load(std::memory_order_relaxed))
                 break;
             ++ciclos_;
+            if (encargo_.Frente && poblacion_->MejorAjuste < ultimoAjuste_ && poblacion_->MejorIndividuo != -1 &&
+                mejoras_.size() < MaxMejoras) {
+                ultimoAjuste_ = poblacion_->MejorAjuste;
+                mejoras_.push_back(poblacion_->Individuos[poblacion_->MejorIndividuo]);
+            }
         }
     }
     // From here on, reading the best individual must not meet a helper's job.
@@ -58,10 +64,14 @@ void TBusqueda::Avanza(int64_t ciclos, const std::optional<double>& segundos)
 
 void TBusqueda::FijaHilos(int32_t hilos)
 {
-    poblacion_->FijaHilos(hilos);
+    // Given more than one CPU without a fixed count, the search chooses within them.
+    if (encargo_.HilosAdaptables && hilos > 1)
+        poblacion_->AdaptaHilos(hilos);
+    else
+        poblacion_->FijaHilos(hilos);
 }
 
-TFila TBusqueda::Fila()
+TFila TBusqueda::Fila(std::vector<TPuntoDelFrente>* frente)
 {
     TPoblacion& poblacion = *poblacion_;
     TFila fila;
@@ -78,12 +88,17 @@ TFila TBusqueda::Fila()
         fila.Ecuacion = poblacion.TextoEcuacion(mejor);
         fila.Expresion = poblacion.ExpresionInfija(mejor);
     }
+    // After the search, in the search's own process: rows are refined side by side.
+    if (encargo_.Refinar)
+        Pule(poblacion, fila);
+    if (encargo_.Frente && frente != nullptr)
+        *frente = FrenteDeBusqueda(poblacion, mejoras_, fila);
     return fila;
 }
 
-TFila Busca(const TEncargo& encargo)
+TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente)
 {
     TBusqueda busqueda(encargo);
     busqueda.Avanza(encargo.Ciclos.value_or(std::numeric_limits<int64_t>::max()), encargo.Segundos);
-    return busqueda.Fila();
+    return busqueda.Fila(frente);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Fila.h"
+#include "Frente.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TPoblacion;
 
@@ -20,11 +23,19 @@ struct TEncargo {
     std::optional<int64_t> Ciclos;
     std::optional<double> Segundos;
     int32_t Hilos = 1;
+    // Whether the row gets its refined and simplified columns (Pulido.h).
+    bool Refinar = true;
+    // Whether the search's front is wanted (Frente.h).
+    bool Frente = false;
+    // Whether the search chooses how many of those Hilos it uses, by what
+    // they gain (TPoblacion::AdaptaHilos), instead of using them all.
+    bool HilosAdaptables = false;
 };
 
 // Runs the search in this process, with the process's decimal separator;
 // raises plataforma::Excepcion where the file cannot be loaded.
-TFila Busca(const TEncargo& encargo);
+// With encargo.Frente, the search's front goes to `frente`.
+TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente = nullptr);
 
 // The same search, run in stretches: one that stops at a number of cycles
 // and then goes on reaches the state that one run to the later number
@@ -44,14 +55,20 @@ public:
     // Threads from the next cycle on; the search's result does not change.
     void FijaHilos(int32_t hilos);
     int64_t Ciclos() const { return ciclos_; }
-    // Renders the best equation, in the store's text slots.
-    TFila Fila();
+    // Renders the best equation, in the store's text slots, refined where
+    // asked; with encargo.Frente, the search's front so far goes to `frente`.
+    TFila Fila(std::vector<TPuntoDelFrente>* frente = nullptr);
 
 private:
     TEncargo encargo_;
     std::unique_ptr<TPoblacion> poblacion_;
     std::atomic<bool> continuar_{true};
     int64_t ciclos_ = 0;
+    // The best individual each time it improves, for the front: read
+    // between cycles, which helpers never write it in.
+    static constexpr size_t MaxMejoras = 4000;
+    std::vector<TIndividuo> mejoras_;
+    double ultimoAjuste_ = INFINITY;
 };
 
 // R² and RMSE of an error over the series of `z` values.

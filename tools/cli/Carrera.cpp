@@ -2,7 +2,7 @@
 
 #include "Ejecucion.h"
 #include "Lanzador.h"
-#include "Procesadores.h"
+#include "Reparto.h"
 #include "Progreso.h"
 #include "Salida.h"
 
@@ -87,6 +87,8 @@ struct TCorredor {
     int64_t Desde = 0;
     // Its process is there, running or paused.
     bool Lanzado = false;
+    // The threads of its stretch, while it runs.
+    int32_t Hilos = 0;
 };
 
 // The race of one file, of the seeds still in it: a seed with a row of an
@@ -177,7 +179,7 @@ std::string Llegadas(const std::string& archivo, const std::vector<uint32_t>& se
 }  // namespace
 
 int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::vector<TFila> previas,
-          TSalida& salida, bool fallo)
+          TSalida& salida, std::vector<std::string>& fallos)
 {
     const TCarrera& carrera = *pedido.Carrera;
     const std::vector<int64_t> peldanos = Peldanos(carrera, *pedido.Ciclos);
@@ -188,10 +190,6 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
     size_t yaHechas = 0;
     for (size_t f = 0; f < archivos.size(); ++f) {
         const std::string& archivo = archivos[f];
-        // A share of an array job takes whole files, so that all the seeds
-        // of a file race in one task.
-        if (static_cast<int32_t>(f % static_cast<size_t>(pedido.Partes)) != pedido.Parte - 1)
-            continue;
         const std::vector<uint32_t>& semillas = pedido.Semillas;
         std::map<uint32_t, int64_t> hechas;
         for (const TFila& fila : previas)
@@ -231,7 +229,16 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                        static_cast<double>(peldanos[r] - (r == 0 ? 0 : peldanos[r - 1]));
     double hecho = 0;
 
-    TProgreso progreso(static_cast<int64_t>(corredores.size()), archivos);
+    // One search per seed to race, to its last rung at most: the time left
+    // comes from the race's own work (Trabajo), where it is known.
+    std::vector<TEncargo> previstos;
+    for (const TCorredor& corredor : corredores) {
+        TEncargo encargo;
+        encargo.Archivo = campos[corredor.Campo].Archivo;
+        encargo.Ciclos = peldanos[ultimo];
+        previstos.push_back(std::move(encargo));
+    }
+    TProgreso progreso(previstos, archivos, pedido.Trabajos);
     TLanzador lanzador;
     size_t pendientes = corredores.size();
 
@@ -253,7 +260,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
         if (pedido.Salida.empty())
             progreso.Borra();
         salida.Escribe(fila);
-        progreso.Anota(fila);
+        progreso.Termina(n, &fila);
         filas.push_back(std::move(fila));
     };
     const auto aplica = [&](const std::vector<std::pair<size_t, bool>>& decisiones) {
@@ -340,6 +347,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                std::to_string(peldanos[menor]) + "-" + std::to_string(peldanos[mayor]) + " cycles)";
     };
 
+    int32_t hilosEnCurso = 0;
     try {
         while (pendientes > 0) {
             while (lanzador.EnCurso() < pedido.Trabajos) {
@@ -347,18 +355,16 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                 if (!n)
                     break;
                 TCorredor& corredor = corredores[*n];
-                int32_t hilos = 0;
-                if (pedido.Hilos) {
-                    hilos = *pedido.Hilos;
-                } else {
-                    // The CPUs shared among the searches that run now or wait to.
-                    const auto listas = std::count_if(corredores.begin(), corredores.end(), [](const TCorredor& c) {
-                        return c.Estado == TEstado::EnCola || c.Estado == TEstado::Corre;
-                    });
-                    const auto aLaVez = std::min<int64_t>(pedido.Trabajos, listas);
-                    hilos = std::max<int32_t>(
-                        1, static_cast<int32_t>(plataforma::ProcesadoresDisponibles() / std::max<int64_t>(1, aLaVez)));
-                }
+                // --jobs as CPUs: the threads of the searches that run (not
+                // those paused) add up to no more than it; shared among the
+                // searches that run now or wait to.
+                const auto listas = std::count_if(corredores.begin(), corredores.end(), [](const TCorredor& c) {
+                    return c.Estado == TEstado::EnCola || c.Estado == TEstado::Corre;
+                });
+                const int32_t hilos =
+                    HilosDeBusqueda(pedido.Trabajos, pedido.Hilos, static_cast<size_t>(listas));
+                if (!CabeOtra(pedido.Trabajos, hilosEnCurso, hilos))
+                    break;
                 if (corredor.Lanzado) {
                     lanzador.Sigue(*n, peldanos[corredor.Peldano], hilos);
                 } else {
@@ -368,8 +374,12 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                     encargo.Semilla = corredor.Semilla;
                     encargo.Ciclos = peldanos[corredor.Peldano];
                     encargo.Hilos = hilos;
+                    encargo.Refinar = pedido.Refinar;
+                    // Given more than one, the search uses as many of them as pay.
+                    encargo.HilosAdaptables = !pedido.Hilos;
                     try {
                         lanzador.LanzaPorTramos(*n, encargo);
+                        progreso.Empieza(*n, hilos);
                     } catch (const std::exception& e) {
                         progreso.Borra();
                         std::fprintf(stderr, "error: %s\n", e.what());
@@ -378,6 +388,8 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
                     corredor.Lanzado = true;
                 }
                 corredor.Estado = TEstado::Corre;
+                corredor.Hilos = hilos;
+                hilosEnCurso += hilos;
             }
             progreso.Detalle(detalle());
             progreso.Trabajo(hecho, trabajo);
@@ -385,11 +397,13 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
             for (TLanzador::TFin& fin : lanzador.Espera(1000)) {
                 TCorredor& corredor = corredores[fin.Numero];
                 TCampo& campo = campos[corredor.Campo];
+                hilosEnCurso -= corredor.Hilos;
+                corredor.Hilos = 0;
                 if (!fin.Fila) {
+                    progreso.Termina(fin.Numero, nullptr);
                     progreso.Borra();
-                    std::fprintf(stderr, "error: %s, seed %u: %s\n", campo.Archivo.c_str(), corredor.Semilla,
-                                 fin.Fallo.c_str());
-                    fallo = true;
+                    fallos.push_back(campo.Archivo + ", seed " + std::to_string(corredor.Semilla) + ": " + fin.Fallo);
+                    std::fprintf(stderr, "error: %s\n", fallos.back().c_str());
                     corredor.Estado = TEstado::Fallida;
                     --pendientes;
                     aplica(campo.Peldanos[corredor.Peldano].Falta());
@@ -423,11 +437,16 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
         return 1;
     }
     progreso.Borra();
-    std::string resumen = Resumen(archivos, filas);
+    std::string resumen = Resumen(archivos, filas, progreso.Duraciones());
     for (const TCampo& campo : campos)
         if (!campo.Semillas.empty())
             resumen += campo.Archivo + ": seeds at each rung: " +
                        Llegadas(campo.Archivo, campo.Semillas, peldanos, filas) + '\n';
+    if (!fallos.empty()) {
+        resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
+        for (const std::string& fallo : fallos)
+            resumen += "  " + fallo + '\n';
+    }
     std::fputs(resumen.c_str(), pedido.Salida.empty() ? stderr : stdout);
-    return fallo ? 1 : 0;
+    return fallos.empty() ? 0 : 1;
 }

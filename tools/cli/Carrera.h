@@ -62,6 +62,7 @@ class TSalida;
 // Runs `pedido` as a race of the seeds of each of `archivos`, after the
 // rows `previas` that a run stopped before wrote: a seed with a row there
 // stopped at the rung of its row, and the others are run again from their
-// start. Gives the exit code as Ejecuta does.
+// start; `fallos` holds the failures found so far, for the summary. Gives
+// the exit code as Ejecuta does.
 int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::vector<TFila> previas,
-          TSalida& salida, bool fallo);
+          TSalida& salida, std::vector<std::string>& fallos);

@@ -1,26 +1,23 @@
 #include "Ejecucion.h"
 
+#include "Datos.h"
 #include "Errores.h"
+#include "Frente.h"
 #include "Lanzador.h"
 #include "Poblacion.h"
-#include "Procesadores.h"
 #include "Progreso.h"
+#include "Reparto.h"
 #include "Salida.h"
 #include "Texto.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
-namespace {
-
-using TClave = std::pair<std::string, uint32_t>;
-
-// The files that load, each once, in the order given; the others are
-// reported with the loader's own message and left out.
-std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivos, bool& fallo)
+std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivos, std::vector<std::string>& fallos)
 {
     std::vector<std::string> validos;
     std::set<std::string> vistos;
@@ -29,16 +26,19 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
     for (const std::string& archivo : archivos) {
         if (!vistos.insert(archivo).second)
             continue;
-        try {
-            poblacion->CargaDatos(archivo);
+        if (const std::optional<std::string> problema = ProblemaDeDatos(*poblacion, archivo)) {
+            std::fprintf(stderr, "error: %s\n", problema->c_str());
+            fallos.push_back(*problema);
+        } else {
             validos.push_back(archivo);
-        } catch (const plataforma::Excepcion& e) {
-            std::fprintf(stderr, "error: %s: %s\n", archivo.c_str(), e.what());
-            fallo = true;
         }
     }
     return validos;
 }
+
+namespace {
+
+using TClave = std::pair<std::string, uint32_t>;
 
 bool EsUtf8(std::string_view texto)
 {
@@ -51,29 +51,83 @@ bool EsUtf8(std::string_view texto)
     return true;
 }
 
-// Threads for each search when the user gave none: the CPUs shared among the
-// searches that are left, one at least.
-int32_t HilosPorBusqueda(int32_t trabajos, size_t restantes)
-{
-    const auto aLaVez = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(trabajos), restantes));
-    return std::max(1, plataforma::ProcesadoresDisponibles() / std::max(1, aLaVez));
-}
-
 }  // namespace
 
-int Ejecuta(const TPedido& pedido)
+TFormato FormatoDeSalida(const TPedido& pedido)
 {
-    const TFormato formato =
-        pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+    return pedido.Formato.value_or(FormatoDeNombre(pedido.Salida).value_or(TFormato::Csv));
+}
+
+bool NombresEscribibles(const TPedido& pedido)
+{
     // JSON holds UTF-8 only: such a name would come back otherwise, and
     // --resume would never find its rows.
-    if (formato == TFormato::JsonLines)
+    if (FormatoDeSalida(pedido) == TFormato::JsonLines)
         for (const std::string& archivo : pedido.Archivos)
             if (!EsUtf8(archivo)) {
                 std::fprintf(stderr, "error: %s: a file name that is not UTF-8 cannot be written to JSON Lines as "
                                      "it is: write CSV instead\n", archivo.c_str());
-                return 2;
+                return false;
             }
+    return true;
+}
+
+std::optional<std::string> ConflictoConPrevia(const TPedido& pedido, const TFila& fila)
+{
+    if (fila.Poblacion != pedido.Poblacion)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " at population " +
+               std::to_string(fila.Poblacion) + ", and this run's population is " +
+               std::to_string(pedido.Poblacion) + ": give another --out";
+    // A budget of cycles alone runs every search to its end: rows of
+    // another budget would make one table of two.
+    // A race stops seeds at its rungs: its rows are of cycles of its own.
+    if (pedido.Ciclos && !pedido.Segundos && !pedido.Carrera && fila.Ciclos != *pedido.Ciclos)
+        return pedido.Salida + " holds a search of " + fila.Archivo + " of " + std::to_string(fila.Ciclos) +
+               " cycles, and this run's budget is " + std::to_string(*pedido.Ciclos) + " cycles: give another --out";
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
+                                                             const std::vector<std::string>& cargados)
+{
+    std::vector<std::pair<std::string, uint32_t>> pares;
+    std::set<std::string> vistos;
+    size_t numero = 0;
+    for (const std::string& archivo : pedido.Archivos) {
+        if (!vistos.insert(archivo).second)
+            continue;
+        const bool cargado = std::find(cargados.begin(), cargados.end(), archivo) != cargados.end();
+        for (const uint32_t semilla : pedido.Semillas) {
+            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+            if (mia && cargado)
+                pares.emplace_back(archivo, semilla);
+        }
+    }
+    return pares;
+}
+
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaCarrera(const TPedido& pedido,
+                                                               const std::vector<std::string>& cargados)
+{
+    std::vector<std::pair<std::string, uint32_t>> pares;
+    std::set<std::string> vistos;
+    size_t numero = 0;
+    for (const std::string& archivo : pedido.Archivos) {
+        if (!vistos.insert(archivo).second)
+            continue;
+        const bool mio = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+        if (mio && std::find(cargados.begin(), cargados.end(), archivo) != cargados.end())
+            for (const uint32_t semilla : pedido.Semillas)
+                pares.emplace_back(archivo, semilla);
+    }
+    return pares;
+}
+
+int Ejecuta(const TPedido& pedido)
+{
+    const TFormato formato = FormatoDeSalida(pedido);
+    if (!NombresEscribibles(pedido))
+        return 2;
     std::unique_ptr<TSalida> salida;
     try {
         salida = std::make_unique<TSalida>(pedido.Salida, formato, pedido.Reanudar);
@@ -84,70 +138,82 @@ int Ejecuta(const TPedido& pedido)
     if (!salida->Aviso().empty())
         std::fprintf(stderr, "note: %s\n", salida->Aviso().c_str());
 
-    bool fallo = false;
-    const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallo);
+    std::optional<TFrentes> frentes;
+    if (!pedido.Frente.empty()) {
+        try {
+            frentes.emplace(pedido.Frente, FormatoDeNombre(pedido.Frente), pedido.Reanudar);
+        } catch (const TErrorDeResultados& e) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            return 1;
+        }
+    }
 
-    // The rows already there: their searches are not run again, and those of
-    // this run's files count in its summary.
+    // Every failure, for the summary: the first ones have long scrolled away by the end.
+    std::vector<std::string> fallos;
+    const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallos);
+
+    const std::vector<TClave> pares = pedido.Carrera ? ParesDeLaCarrera(pedido, archivos) : ParesDeLaParte(pedido, archivos);
+    const std::set<TClave> propias(pares.begin(), pares.end());
+
+    // The rows already there of this run's pairs: their searches are not run
+    // again, and they count in its summary; other rows are only kept.
     std::set<TClave> hechas;
     std::vector<TFila> filas;
     for (const TFila& fila : salida->Previas()) {
         const bool deEsteRun = std::find(archivos.begin(), archivos.end(), fila.Archivo) != archivos.end();
-        if (deEsteRun && fila.Poblacion != pedido.Poblacion) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s at population %d, and this run's population is %d: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), fila.Poblacion, pedido.Poblacion);
-            return 1;
-        }
-        // A budget of cycles alone runs every search to its end: rows of
-        // another budget would make one table of two.
-        if (deEsteRun && pedido.Ciclos && !pedido.Segundos && !pedido.Carrera && fila.Ciclos != *pedido.Ciclos) {
-            std::fprintf(stderr,
-                         "error: %s holds a search of %s of %lld cycles, and this run's budget is %lld cycles: "
-                         "give another --out\n",
-                         pedido.Salida.c_str(), fila.Archivo.c_str(), static_cast<long long>(fila.Ciclos),
-                         static_cast<long long>(*pedido.Ciclos));
-            return 1;
-        }
-        hechas.insert({fila.Archivo, fila.Semilla});
         if (deEsteRun)
+            if (const auto conflicto = ConflictoConPrevia(pedido, fila)) {
+                std::fprintf(stderr, "error: %s\n", conflicto->c_str());
+                return 1;
+            }
+        if (propias.count({fila.Archivo, fila.Semilla}) != 0 && hechas.insert({fila.Archivo, fila.Semilla}).second)
             filas.push_back(fila);
     }
 
     // A race stops seeds at its rungs: its rows are of cycles of its own.
-    if (pedido.Carrera)
-        return Corre(pedido, archivos, std::move(filas), *salida, fallo);
+    if (pedido.Carrera) {
+        std::vector<std::string> deLaCarrera;
+        for (const auto& [archivo, semilla] : pares)
+            if (deLaCarrera.empty() || deLaCarrera.back() != archivo)
+                deLaCarrera.push_back(archivo);
+        return Corre(pedido, deLaCarrera, std::move(filas), *salida, fallos);
+    }
 
     std::vector<TEncargo> encargos;
-    size_t numero = 0;
-    for (const std::string& archivo : archivos)
-        for (const uint32_t semilla : pedido.Semillas) {
-            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
-            if (!mia || hechas.count({archivo, semilla}) != 0)
-                continue;
-            TEncargo encargo;
-            encargo.Archivo = archivo;
-            encargo.Poblacion = pedido.Poblacion;
-            encargo.Semilla = semilla;
-            encargo.Ciclos = pedido.Ciclos;
-            encargo.Segundos = pedido.Segundos;
-            encargos.push_back(std::move(encargo));
-        }
+    for (const auto& [archivo, semilla] : pares) {
+        if (hechas.count({archivo, semilla}) != 0)
+            continue;
+        TEncargo encargo;
+        encargo.Archivo = archivo;
+        encargo.Poblacion = pedido.Poblacion;
+        encargo.Semilla = semilla;
+        encargo.Ciclos = pedido.Ciclos;
+        encargo.Segundos = pedido.Segundos;
+        encargo.Refinar = pedido.Refinar;
+        encargo.Frente = frentes.has_value();
+        encargos.push_back(std::move(encargo));
+    }
     if (!hechas.empty())
-        std::fprintf(stderr, "%zu searches already in %s, %zu to run\n", hechas.size(), pedido.Salida.c_str(),
-                     encargos.size());
+        std::fprintf(stderr, "%zu %s already in %s, %zu to run\n", hechas.size(),
+                     hechas.size() == 1 ? "search" : "searches", pedido.Salida.c_str(), encargos.size());
 
-    TProgreso progreso(static_cast<int64_t>(encargos.size()), archivos);
+    TProgreso progreso(encargos, archivos, pedido.Trabajos);
     TLanzador lanzador;
     size_t siguiente = 0;
     size_t terminadas = 0;
+    int32_t hilosEnCurso = 0;
     while (terminadas < encargos.size()) {
-        while (siguiente < encargos.size() && lanzador.EnCurso() < pedido.Trabajos) {
+        while (siguiente < encargos.size()) {
             TEncargo& encargo = encargos[siguiente];
-            encargo.Hilos = pedido.Hilos.value_or(HilosPorBusqueda(pedido.Trabajos, encargos.size() - terminadas));
+            encargo.Hilos = HilosDeBusqueda(pedido.Trabajos, pedido.Hilos, encargos.size() - terminadas);
+            if (!CabeOtra(pedido.Trabajos, hilosEnCurso, encargo.Hilos))
+                break;
+            // Given more than one, the search uses as many of them as pay.
+            encargo.HilosAdaptables = !pedido.Hilos;
+            hilosEnCurso += encargo.Hilos;
             try {
                 lanzador.Lanza(siguiente, encargo);
+                progreso.Empieza(siguiente, encargo.Hilos);
             } catch (const std::exception& e) {
                 progreso.Borra();
                 std::fprintf(stderr, "error: %s\n", e.what());
@@ -159,17 +225,30 @@ int Ejecuta(const TPedido& pedido)
         for (TLanzador::TFin& fin : lanzador.Espera(1000)) {
             ++terminadas;
             const TEncargo& encargo = encargos[fin.Numero];
+            hilosEnCurso -= encargo.Hilos;
+            progreso.Termina(fin.Numero, fin.Fila ? &*fin.Fila : nullptr);
             if (!fin.Fila) {
                 progreso.Borra();
-                std::fprintf(stderr, "error: %s, seed %u: %s\n", encargo.Archivo.c_str(), encargo.Semilla,
-                             fin.Fallo.c_str());
-                fallo = true;
+                fallos.push_back(encargo.Archivo + ", seed " + std::to_string(encargo.Semilla) + ": " + fin.Fallo);
+                std::fprintf(stderr, "error: %s\n", fallos.back().c_str());
                 continue;
             }
             // Rows on standard output may share the progress line's terminal:
             // each must start on a line of its own, not after the progress.
             if (pedido.Salida.empty())
                 progreso.Borra();
+            // The front first: a run stopped between the two runs the search
+            // again on resuming, and its equations are already there once.
+            if (frentes) {
+                try {
+                    frentes->Anota(fin.Frente);
+                    frentes->Escribe();
+                } catch (const TErrorDeResultados& e) {
+                    progreso.Borra();
+                    std::fprintf(stderr, "error: %s\n", e.what());
+                    return 1;
+                }
+            }
             try {
                 salida->Escribe(*fin.Fila);
             } catch (const TErrorDeResultados& e) {
@@ -177,7 +256,6 @@ int Ejecuta(const TPedido& pedido)
                 std::fprintf(stderr, "error: %s\n", e.what());
                 return 1;
             }
-            progreso.Anota(*fin.Fila);
             filas.push_back(std::move(*fin.Fila));
         }
         if (const int senal = lanzador.Senal(); senal != 0) {
@@ -190,8 +268,15 @@ int Ejecuta(const TPedido& pedido)
         }
     }
     progreso.Borra();
-    const std::string resumen = Resumen(archivos, filas);
+    std::string resumen = Resumen(archivos, filas, progreso.Duraciones());
+    if (frentes)
+        resumen += frentes->Tabla(archivos);
+    if (!fallos.empty()) {
+        resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
+        for (const std::string& fallo : fallos)
+            resumen += "  " + fallo + '\n';
+    }
     // With the rows on standard output, the summary goes aside.
     std::fputs(resumen.c_str(), pedido.Salida.empty() ? stderr : stdout);
-    return fallo ? 1 : 0;
+    return fallos.empty() ? 0 : 1;
 }

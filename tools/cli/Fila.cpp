@@ -82,9 +82,9 @@ bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string
             citado = true;
         } else if (c == ',') {
             campos.emplace_back();
+        } else if (c == '\r' && pos < texto.size() && texto[pos] == '\n') {
+            // A CR LF line end, as a spreadsheet writes it; a CR inside quotes is the field's own.
         } else if (c == '\n') {
-            if (!campos.back().empty() && campos.back().back() == '\r')
-                campos.back().pop_back();
             return true;
         } else {
             campos.back() += c;
@@ -93,12 +93,12 @@ bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string
     return !citado;
 }
 
-TFila FilaDeCampos(const std::vector<std::string>& c)
+TFila FilaDeCampos(const std::vector<std::string>& c, TVersion version)
 {
     TFila fila;
-    if (c.size() != Columnas.size())
-        throw TErrorDeResultados("it has " + std::to_string(c.size()) + " fields, not " +
-                                 std::to_string(Columnas.size()));
+    const size_t columnas = (version == TVersion::Actual ? Columnas : ColumnasPrevias).size();
+    if (c.size() != columnas)
+        throw TErrorDeResultados("it has " + std::to_string(c.size()) + " fields, not " + std::to_string(columnas));
     fila.Archivo = c[0];
     if (!LeeEntero(c[1], fila.Poblacion))
         throw TErrorDeResultados("population is not a whole number");
@@ -110,6 +110,14 @@ TFila FilaDeCampos(const std::vector<std::string>& c)
         throw TErrorDeResultados("error, r2 or rmse is not a number");
     fila.Ecuacion = c[7];
     fila.Expresion = c[8];
+    if (version == TVersion::Previa)
+        return fila;
+    if (!LeeReal(c[9], fila.ErrorRefinado) || !LeeReal(c[10], fila.R2Refinado))
+        throw TErrorDeResultados("refined_error or refined_r2 is not a number");
+    fila.EcuacionRefinada = c[11];
+    fila.ExpresionRefinada = c[12];
+    fila.Simplificada = c[13];
+    fila.Latex = c[14];
     return fila;
 }
 
@@ -142,7 +150,7 @@ T EnteroJson(const TJson& objeto, const char* clave)
     return static_cast<T>(v);
 }
 
-TFila FilaDeJson(std::string_view linea)
+TFila FilaDeJson(std::string_view linea, TVersion& version)
 {
     TJson objeto;
     try {
@@ -150,9 +158,10 @@ TFila FilaDeJson(std::string_view linea)
     } catch (const TJson::exception&) {
         throw TErrorDeResultados("it is not JSON");
     }
-    if (!objeto.is_object() || objeto.size() != Columnas.size())
+    if (!objeto.is_object() || (objeto.size() != Columnas.size() && objeto.size() != ColumnasPrevias.size()))
         throw TErrorDeResultados("it is not an object with the " + std::to_string(Columnas.size()) + " keys");
-    for (const std::string_view columna : Columnas)
+    version = objeto.size() == Columnas.size() ? TVersion::Actual : TVersion::Previa;
+    for (const std::string_view columna : version == TVersion::Actual ? Columnas : ColumnasPrevias)
         if (!objeto.contains(columna))
             throw TErrorDeResultados("it has no key " + std::string(columna));
     if (!objeto["file"].is_string() || !objeto["equation"].is_string() || !objeto["expression"].is_string())
@@ -169,6 +178,17 @@ TFila FilaDeJson(std::string_view linea)
     fila.Rmse = RealJson(objeto, "rmse");
     fila.Ecuacion = objeto["equation"].get<std::string>();
     fila.Expresion = objeto["expression"].get<std::string>();
+    if (version == TVersion::Previa)
+        return fila;
+    for (const char* clave : {"refined_equation", "refined_expression", "simplified", "latex"})
+        if (!objeto[clave].is_string())
+            throw TErrorDeResultados(std::string(clave) + " is not a string");
+    fila.ErrorRefinado = RealJson(objeto, "refined_error");
+    fila.R2Refinado = RealJson(objeto, "refined_r2");
+    fila.EcuacionRefinada = objeto["refined_equation"].get<std::string>();
+    fila.ExpresionRefinada = objeto["refined_expression"].get<std::string>();
+    fila.Simplificada = objeto["simplified"].get<std::string>();
+    fila.Latex = objeto["latex"].get<std::string>();
     return fila;
 }
 
@@ -179,19 +199,39 @@ std::string EnLinea(const std::string& nombre, int64_t linea, const std::string&
 
 }  // namespace
 
-const std::vector<std::string_view> Columnas = {"file", "population", "seed",     "cycles",    "error",
-                                                "r2",   "rmse",       "equation", "expression"};
+const std::vector<std::string_view> ColumnasPrevias = {"file", "population", "seed",     "cycles",    "error",
+                                                       "r2",   "rmse",       "equation", "expression"};
+const std::vector<std::string_view> Columnas = {
+    "file",          "population",      "seed",           "cycles",
+    "error",         "r2",              "rmse",           "equation",
+    "expression",    "refined_error",   "refined_r2",     "refined_equation",
+    "refined_expression", "simplified", "latex"};
 
-std::string EncabezadoCsv()
+bool TieneRefinado(const TFila& fila)
+{
+    return fila.ErrorRefinado.has_value() || !fila.Error.has_value();
+}
+
+bool MismaBusqueda(const TFila& a, const TFila& b)
+{
+    if (TieneRefinado(a) && TieneRefinado(b))
+        return a == b;
+    return a.Archivo == b.Archivo && a.Poblacion == b.Poblacion && a.Semilla == b.Semilla && a.Ciclos == b.Ciclos &&
+           a.Error == b.Error && a.R2 == b.R2 && a.Rmse == b.Rmse && a.Ecuacion == b.Ecuacion &&
+           a.Expresion == b.Expresion;
+}
+
+std::string EncabezadoCsv(TVersion version)
 {
     std::string texto;
-    for (const std::string_view columna : Columnas)
+    for (const std::string_view columna : version == TVersion::Actual ? Columnas : ColumnasPrevias)
         texto.append(texto.empty() ? "" : ",").append(columna);
     return texto + '\n';
 }
 
-std::string TextoDeFila(const TFila& fila, TFormato formato)
+std::string TextoDeFila(const TFila& fila, TFormato formato, TVersion version)
 {
+    const bool actual = version == TVersion::Actual;
     if (formato == TFormato::JsonLines) {
         TJson objeto;
         objeto["file"] = fila.Archivo;
@@ -203,13 +243,27 @@ std::string TextoDeFila(const TFila& fila, TFormato formato)
         objeto["rmse"] = NumeroJson(fila.Rmse);
         objeto["equation"] = fila.Ecuacion;
         objeto["expression"] = fila.Expresion;
+        if (actual) {
+            objeto["refined_error"] = NumeroJson(fila.ErrorRefinado);
+            objeto["refined_r2"] = NumeroJson(fila.R2Refinado);
+            objeto["refined_equation"] = fila.EcuacionRefinada;
+            objeto["refined_expression"] = fila.ExpresionRefinada;
+            objeto["simplified"] = fila.Simplificada;
+            objeto["latex"] = fila.Latex;
+        }
         // JSON holds only UTF-8: the bytes of a name that is not come out
         // as U+FFFD, where failing would lose the search's row.
         return objeto.dump(-1, ' ', false, TJson::error_handler_t::replace) + '\n';
     }
-    return CampoCsv(fila.Archivo) + ',' + std::to_string(fila.Poblacion) + ',' + std::to_string(fila.Semilla) + ',' +
-           std::to_string(fila.Ciclos) + ',' + Numero(fila.Error) + ',' + Numero(fila.R2) + ',' +
-           Numero(fila.Rmse) + ',' + CampoCsv(fila.Ecuacion) + ',' + CampoCsv(fila.Expresion) + '\n';
+    std::string texto = CampoCsv(fila.Archivo) + ',' + std::to_string(fila.Poblacion) + ',' +
+                        std::to_string(fila.Semilla) + ',' + std::to_string(fila.Ciclos) + ',' + Numero(fila.Error) +
+                        ',' + Numero(fila.R2) + ',' + Numero(fila.Rmse) + ',' + CampoCsv(fila.Ecuacion) + ',' +
+                        CampoCsv(fila.Expresion);
+    if (actual)
+        texto += ',' + Numero(fila.ErrorRefinado) + ',' + Numero(fila.R2Refinado) + ',' +
+                 CampoCsv(fila.EcuacionRefinada) + ',' + CampoCsv(fila.ExpresionRefinada) + ',' +
+                 CampoCsv(fila.Simplificada) + ',' + CampoCsv(fila.Latex);
+    return texto + '\n';
 }
 
 std::optional<TFormato> FormatoDeNombre(std::string_view nombre)
@@ -237,10 +291,23 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
     lectura.BytesCompletos = completo.size();
 
     int64_t linea = 1;
-    size_t pos = 0;
+    // A spreadsheet may save the file with a byte order mark and CR LF line
+    // ends; the rows read the same (a CR before each line end is dropped).
+    constexpr std::string_view MarcaDeOrden = "\xEF\xBB\xBF";
+    size_t pos = completo.starts_with(MarcaDeOrden) ? MarcaDeOrden.size() : 0;
     if (formato == TFormato::Csv) {
-        const std::string encabezado = EncabezadoCsv();
-        if (completo.substr(0, encabezado.size()) != encabezado) {
+        std::string encabezado = EncabezadoCsv();
+        const size_t finDeLinea = completo.find('\n', pos);
+        std::string_view primera =
+            finDeLinea == std::string_view::npos ? std::string_view{} : completo.substr(pos, finDeLinea - pos);
+        if (primera.ends_with('\r'))
+            primera.remove_suffix(1);
+        if (const std::string previo = EncabezadoCsv(TVersion::Previa);
+            finDeLinea != std::string_view::npos && primera == std::string_view(previo).substr(0, previo.size() - 1)) {
+            encabezado = previo;
+            lectura.Version = TVersion::Previa;
+        }
+        if (finDeLinea == std::string_view::npos || primera != std::string_view(encabezado).substr(0, encabezado.size() - 1)) {
             if (completo.empty() && std::string_view(encabezado).substr(0, contenido.size()) == contenido) {
                 // Stopped while writing the header: nothing but the header is lost.
                 lectura.BytesCompletos = 0;
@@ -249,7 +316,7 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
             throw TErrorDeResultados(nombre + ": not a CSV results file of tarvelio-cli (its first line is not \"" +
                                      encabezado.substr(0, encabezado.size() - 1) + "\")");
         }
-        pos = encabezado.size();
+        pos = finDeLinea + 1;
         ++linea;
         std::vector<std::string> campos;
         while (pos < completo.size()) {
@@ -260,7 +327,7 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
             for (size_t i = desde; i < pos; ++i)
                 linea += completo[i] == '\n';
             try {
-                lectura.Filas.push_back(FilaDeCampos(campos));
+                lectura.Filas.push_back(FilaDeCampos(campos, lectura.Version));
             } catch (const TErrorDeResultados& e) {
                 throw TErrorDeResultados(EnLinea(nombre, inicio, e.what()));
             }
@@ -270,7 +337,10 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
     while (pos < completo.size()) {
         const size_t fin = completo.find('\n', pos);
         try {
-            lectura.Filas.push_back(FilaDeJson(completo.substr(pos, fin - pos)));
+            TVersion version;
+            lectura.Filas.push_back(FilaDeJson(completo.substr(pos, fin - pos), version));
+            if (lectura.Filas.size() == 1)
+                lectura.Version = version;
         } catch (const TErrorDeResultados& e) {
             throw TErrorDeResultados(EnLinea(nombre, linea, e.what()));
         }

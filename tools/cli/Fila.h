@@ -22,19 +22,44 @@ struct TFila {
     std::optional<double> Rmse;
     std::string Ecuacion;
     std::string Expresion;
+    // The best equation with its constants refined by least squares (the
+    // search's own where that did not lower its error): error, R², the
+    // window's text and the expression; then its simplified form, in the
+    // expression's syntax, and in LaTeX. Empty where there is no best
+    // individual, and in rows of an earlier tarvelio-cli, which had no such
+    // columns.
+    std::optional<double> ErrorRefinado;
+    std::optional<double> R2Refinado;
+    std::string EcuacionRefinada;
+    std::string ExpresionRefinada;
+    std::string Simplificada;
+    std::string Latex;
 
     bool operator==(const TFila&) const = default;
 };
 
+// Whether the row has the refined columns filled in, as far as its search
+// had a best equation to refine.
+bool TieneRefinado(const TFila& fila);
+// Whether two rows are one search's: equal, or equal in the search's own
+// columns where one of them lacks the refined ones.
+bool MismaBusqueda(const TFila& a, const TFila& b);
+
 enum class TFormato { Csv, JsonLines };
+
+// The columns of the rows written now, and those of an earlier
+// tarvelio-cli (the first ones of the current), which are still read and
+// kept to on resuming such a file.
+enum class TVersion { Previa, Actual };
 
 // The columns, in their order; also the JSON keys.
 extern const std::vector<std::string_view> Columnas;
+extern const std::vector<std::string_view> ColumnasPrevias;
 
 // The line that a CSV results file begins with, "\n" included.
-std::string EncabezadoCsv();
+std::string EncabezadoCsv(TVersion version = TVersion::Actual);
 // One row as it is written, "\n" included.
-std::string TextoDeFila(const TFila& fila, TFormato formato);
+std::string TextoDeFila(const TFila& fila, TFormato formato, TVersion version = TVersion::Actual);
 
 // The format that a file name's extension names: .csv or .jsonl.
 std::optional<TFormato> FormatoDeNombre(std::string_view nombre);
@@ -48,6 +73,9 @@ struct TLectura {
     // Bytes of whole rows (header included), where the unfinished row begins.
     uint64_t BytesCompletos = 0;
     bool UltimaIncompleta = false;
+    // The columns of the file: its header's, or its first row's; Actual
+    // for a file without either.
+    TVersion Version = TVersion::Actual;
 };
 
 struct TErrorDeResultados : std::runtime_error {

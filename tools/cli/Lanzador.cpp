@@ -2,6 +2,7 @@
 
 #include "Errores.h"
 #include "EntradaSalida.h"
+#include "Suspension.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,7 @@ void InstalaSenales()
         sigaction(senal, &accion, nullptr);
     // A closed standard output is an error to report, not a reason to die.
     signal(SIGPIPE, SIG_IGN);
+    suspension::Instala();
 }
 
 // What a paused search is told: the cycles to go on to and the threads.
@@ -64,7 +66,8 @@ void PreparaHijo(pid_t padre)
     for (const int senal : SenalesDeParada)
         signal(senal, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    // Ctrl-C reaches the parent, which stops the children itself.
+    suspension::EnElHijo();
+    // Ctrl-C and Ctrl-Z reach the parent, which stops the children itself.
     setpgid(0, 0);
 }
 
@@ -92,7 +95,11 @@ bool LeeOrden(int fd, TOrden& orden)
     int codigo = 0;
     try {
         if (ordenes == -1) {
-            salida = "R" + TextoDeFila(Busca(encargo), TFormato::JsonLines);
+            // The row's line, then the front's, if any.
+            std::vector<TPuntoDelFrente> frente;
+            salida = "R" + TextoDeFila(Busca(encargo, &frente), TFormato::JsonLines);
+            for (const TPuntoDelFrente& punto : frente)
+                salida += TextoDelPunto(punto, TFormato::JsonLines);
         } else {
             TBusqueda busqueda(encargo);
             TOrden orden{*encargo.Ciclos, encargo.Hilos};
@@ -156,6 +163,7 @@ size_t TLanzador::Arranca(size_t Numero, const TEncargo& Encargo, bool porTramos
     const pid_t padre = getpid();
     // Whatever the parent buffered would otherwise be written twice.
     std::fflush(nullptr);
+    const suspension::TBloqueo bloqueo;
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
@@ -173,6 +181,7 @@ size_t TLanzador::Arranca(size_t Numero, const TEncargo& Encargo, bool porTramos
     close(tuberia[1]);
     if (ordenes[0] != -1)
         close(ordenes[0]);
+    suspension::Anota(pid);
     hijos_.push_back({Numero, pid, tuberia[0], {}, ordenes[1], false});
     return hijos_.size() - 1;
 }
@@ -208,6 +217,7 @@ void TLanzador::Suelta(size_t Numero)
     kill(hijo.Pid, SIGKILL);
     close(hijo.Lectura);
     close(hijo.Ordenes);
+    suspension::Olvida(hijo.Pid);
     while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     hijos_.erase(hijos_.begin() + (&hijo - hijos_.data()));
@@ -218,6 +228,7 @@ TLanzador::TFin TLanzador::Recoge(THijo& hijo)
     close(hijo.Lectura);
     if (hijo.Ordenes != -1)
         close(hijo.Ordenes);
+    suspension::Olvida(hijo.Pid);
     int estado = 0;
     while (waitpid(hijo.Pid, &estado, 0) < 0 && errno == EINTR) {
     }
@@ -226,8 +237,11 @@ TLanzador::TFin TLanzador::Recoge(THijo& hijo)
     const std::string& salida = hijo.Salida;
     if (WIFEXITED(estado) && WEXITSTATUS(estado) == 0 && !salida.empty() && salida[0] == 'R') {
         try {
-            TLectura lectura = LeeResultados(std::string_view(salida).substr(1), TFormato::JsonLines, "search");
+            const std::string_view todo = std::string_view(salida).substr(1);
+            const size_t finDeFila = std::min(todo.find('\n'), todo.size() - 1) + 1;
+            TLectura lectura = LeeResultados(todo.substr(0, finDeFila), TFormato::JsonLines, "search");
             if (lectura.Filas.size() == 1 && !lectura.UltimaIncompleta) {
+                fin.Frente = LeeFrente(todo.substr(finDeFila), TFormato::JsonLines, "search");
                 fin.Fila = std::move(lectura.Filas[0]);
                 return fin;
             }
@@ -295,6 +309,7 @@ std::vector<TLanzador::TFin> TLanzador::Espera(int milisegundos)
                 kill(hijo.Pid, SIGKILL);
                 close(hijo.Lectura);
                 close(hijo.Ordenes);
+                suspension::Olvida(hijo.Pid);
                 while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
                 }
                 fila.Fallo = "its result could not be read";
@@ -319,6 +334,7 @@ void TLanzador::DetenTodo()
         close(hijo.Lectura);
         if (hijo.Ordenes != -1)
             close(hijo.Ordenes);
+        suspension::Olvida(hijo.Pid);
         while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }

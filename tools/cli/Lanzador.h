@@ -19,6 +19,8 @@ public:
     struct TFin {
         size_t Numero = 0;
         std::optional<TFila> Fila;
+        // The search's front, where it was asked for.
+        std::vector<TPuntoDelFrente> Frente;
         // Why there is no row.
         std::string Fallo;
     };

@@ -1,5 +1,7 @@
 #include "Progreso.h"
 
+#include "Suspension.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +34,7 @@ size_t AnchoDeTerminal()
 }
 
 // Characters as the terminal draws them: UTF-8 continuation bytes take no room.
-size_t Columnas(const std::string& texto)
+size_t Anchura(const std::string& texto)
 {
     return static_cast<size_t>(std::count_if(texto.begin(), texto.end(),
                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -41,7 +43,7 @@ size_t Columnas(const std::string& texto)
 std::string Corta(std::string texto, size_t ancho)
 {
     // One whole character at a time: its continuation bytes, then its first.
-    while (Columnas(texto) > ancho && !texto.empty()) {
+    while (Anchura(texto) > ancho && !texto.empty()) {
         bool continuacion;
         do {
             continuacion = (static_cast<unsigned char>(texto.back()) & 0xC0) == 0x80;
@@ -62,51 +64,130 @@ std::string Duracion(double segundos)
     return texto;
 }
 
-TProgreso::TProgreso(int64_t total, std::vector<std::string> archivos)
-    : terminal_(isatty(STDERR_FILENO) == 1), total_(total), archivos_(std::move(archivos)),
-      inicio_(std::chrono::steady_clock::now())
+TProgreso::TProgreso(const std::vector<TEncargo>& encargos, std::vector<std::string> archivos, int32_t cpus)
+    : terminal_(isatty(STDERR_FILENO) == 1), total_(static_cast<int64_t>(encargos.size())),
+      archivos_(std::move(archivos)), estimacion_(cpus), inicio_(std::chrono::steady_clock::now()),
+      detenidoAlEmpezar_(suspension::SegundosDetenido())
 {
+    for (size_t i = 0; i < encargos.size(); ++i) {
+        const TEncargo& encargo = encargos[i];
+        deEncargo_.push_back(encargo.Archivo);
+        ++porArchivo_[encargo.Archivo].Total;
+        estimacion_.Prevee(i, encargo.Archivo, encargo.Ciclos, encargo.Segundos);
+    }
 }
 
-void TProgreso::Anota(const TFila& fila)
+double TProgreso::Segundos() const
+{
+    // The time the run ran: a Ctrl-Z's stop is no time that searches took.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count() -
+           (suspension::SegundosDetenido() - detenidoAlEmpezar_);
+}
+
+void TProgreso::Empieza(size_t numero, int32_t hilos)
+{
+    Empieza(numero, hilos, Segundos());
+}
+
+void TProgreso::Termina(size_t numero, const TFila* fila)
+{
+    Termina(numero, fila, Segundos());
+}
+
+void TProgreso::Empieza(size_t numero, int32_t hilos, double segundos)
+{
+    estimacion_.Empieza(numero, hilos, segundos);
+}
+
+void TProgreso::Termina(size_t numero, const TFila* fila, double segundos)
 {
     ++hechas_;
-    if (!fila.R2)
+    estimacion_.Termina(numero, fila ? std::optional<int64_t>(fila->Ciclos) : std::nullopt, segundos);
+    if (numero >= deEncargo_.size())
         return;
-    const auto [sitio, nuevo] = mejores_.try_emplace(fila.Archivo, *fila.R2);
-    if (!nuevo)
-        sitio->second = std::max(sitio->second, *fila.R2);
+    TDeArchivo& archivo = porArchivo_[deEncargo_[numero]];
+    ++archivo.Hechas;
+    if (fila && fila->R2)
+        archivo.MejorR2 = std::max(archivo.MejorR2.value_or(*fila->R2), *fila->R2);
 }
 
 std::string TProgreso::Linea(double segundos, size_t ancho) const
 {
-    std::string linea = std::to_string(hechas_) + "/" + std::to_string(total_) + " searches, " +
-                        (detalle_.empty() ? "" : detalle_ + ", ") + Duracion(segundos) + " elapsed, ";
-    if (trabajoTotal_ > 0 && trabajoHecho_ > 0 && hechas_ < total_)
-        linea += "about " + Duracion(segundos / trabajoHecho_ * std::max(0.0, trabajoTotal_ - trabajoHecho_)) +
-                 " left";
-    else if (hechas_ > 0 && hechas_ < total_)
-        linea += "about " + Duracion(segundos / static_cast<double>(hechas_) * static_cast<double>(total_ - hechas_)) +
-                 " left";
-    else if (hechas_ == 0)
-        linea += "time left not known yet";
-    else
-        linea += "done";
-    for (const std::string& archivo : archivos_) {
-        const auto mejor = mejores_.find(archivo);
-        if (mejor != mejores_.end())
-            linea += " | " + NombreCorto(archivo) + " R² " + Real(mejor->second);
+    const std::string cuenta = std::to_string(hechas_) + "/" + std::to_string(total_);
+    const std::optional<double> restante =
+        trabajoTotal_ > 0 && trabajoHecho_ > 0
+            ? std::optional<double>(segundos / trabajoHecho_ * std::max(0.0, trabajoTotal_ - trabajoHecho_))
+            : estimacion_.Restante(segundos);
+    std::string resto;
+    std::string restoCorto;
+    if (hechas_ >= total_) {
+        resto = restoCorto = "done";
+    } else if (restante) {
+        resto = "about " + Duracion(*restante) + " left";
+        restoCorto = Duracion(*restante) + " left";
+    } else {
+        resto = "time left not known yet";
+        restoCorto = "time left unknown";
     }
-    return Corta(linea, ancho);
+    const std::string inicio =
+        cuenta + " searches, " + (detalle_.empty() ? "" : detalle_ + ", ") + Duracion(segundos) + " elapsed, ";
+
+    // Every file of the run, with its searches done and best R² so far.
+    std::string completa = inicio + resto;
+    int32_t archivos = 0;
+    int32_t hechos = 0;
+    std::optional<std::pair<double, std::string>> peor, mejor;
+    for (const std::string& archivo : archivos_) {
+        const auto sitio = porArchivo_.find(archivo);
+        ++archivos;
+        // Done before this run (--resume): nothing of it to show but that.
+        if (sitio == porArchivo_.end()) {
+            ++hechos;
+            continue;
+        }
+        const TDeArchivo& de = sitio->second;
+        hechos += de.Hechas == de.Total;
+        completa += " | " + NombreCorto(archivo) + " " + std::to_string(de.Hechas) + "/" + std::to_string(de.Total);
+        if (de.MejorR2) {
+            completa += " R² " + Real(*de.MejorR2);
+            if (!peor || *de.MejorR2 < peor->first)
+                peor.emplace(*de.MejorR2, NombreCorto(archivo));
+            if (!mejor || *de.MejorR2 > mejor->first)
+                mejor.emplace(*de.MejorR2, NombreCorto(archivo));
+        }
+    }
+    if (Anchura(completa) <= ancho)
+        return completa;
+
+    // Too many files for a line: how many are done, and the spread of their best R².
+    const std::string deArchivos = std::to_string(hechos) + "/" + std::to_string(archivos) + " files done";
+    std::vector<std::string> formas;
+    if (peor) {
+        formas.push_back(inicio + restoCorto + " | " + deArchivos + ", R² worst " + Real(peor->first) + " " +
+                         peor->second + ", best " + Real(mejor->first));
+        formas.push_back(inicio + restoCorto + " | " + deArchivos + ", R² worst " + Real(peor->first) + ", best " +
+                         Real(mejor->first));
+        formas.push_back(cuenta + " searches, " + restoCorto + " | " + deArchivos + ", R² worst " +
+                         Real(peor->first) + ", best " + Real(mejor->first));
+        formas.push_back(cuenta + " searches, " + restoCorto + " | " + deArchivos + ", R² " + Real(peor->first) +
+                         " to " + Real(mejor->first));
+    } else {
+        formas.push_back(inicio + restoCorto + " | " + deArchivos);
+        formas.push_back(cuenta + " searches, " + restoCorto + " | " + deArchivos);
+    }
+    for (const std::string& forma : formas)
+        if (Anchura(forma) <= ancho)
+            return forma;
+    return Corta(formas.back(), ancho);
 }
 
 void TProgreso::Muestra()
 {
     if (!terminal_)
         return;
-    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count();
     // The last column is left free: writing there makes some terminals wrap.
-    std::fprintf(stderr, "\r\033[K%s", Linea(segundos, AnchoDeTerminal() - 1).c_str());
+    const size_t ancho = std::min<size_t>(AnchoDeTerminal(), 80) - 1;
+    std::fprintf(stderr, "\r\033[K%s", Linea(Segundos(), ancho).c_str());
     std::fflush(stderr);
     mostrada_ = true;
 }
@@ -120,7 +201,8 @@ void TProgreso::Borra()
     mostrada_ = false;
 }
 
-std::string Resumen(const std::vector<std::string>& archivos, const std::vector<TFila>& filas)
+std::string Resumen(const std::vector<std::string>& archivos, const std::vector<TFila>& filas,
+                    const std::map<std::string, std::vector<double>>& duraciones)
 {
     std::string texto;
     for (const std::string& archivo : archivos) {
@@ -155,6 +237,16 @@ std::string Resumen(const std::vector<std::string>& archivos, const std::vector<
             texto += "\n  " + mejor->Ecuacion + '\n';
         } else {
             texto += "  no search found an equation\n";
+        }
+        if (const auto sitio = duraciones.find(archivo); sitio != duraciones.end() && !sitio->second.empty()) {
+            std::vector<double> segundos = sitio->second;
+            std::sort(segundos.begin(), segundos.end());
+            const size_t n = segundos.size();
+            const double mediana = n % 2 == 1 ? segundos[n / 2] : (segundos[n / 2 - 1] + segundos[n / 2]) / 2;
+            texto += "  seconds per search";
+            if (static_cast<int64_t>(n) != busquedas)
+                texto += " (the " + std::to_string(n) + " run now)";
+            texto += ": median " + Real(mediana, "%.1f") + ", longest " + Real(segundos.back(), "%.1f") + '\n';
         }
     }
     return texto;

@@ -25,7 +25,19 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
         return;
     }
     // Never truncated: a file that exists is only ever appended to.
-    fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (reanudar ? O_CREAT : O_CREAT | O_EXCL), 0644);
+    fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+    if (fd_ >= 0) {
+        // It can be written. It is made again with the first row: a run in
+        // which every file fails, or that is stopped before a search ends,
+        // leaves nothing that would make the corrected command be refused.
+        close(fd_);
+        unlink(nombre.c_str());
+        fd_ = -1;
+        pendiente_ = true;
+        return;
+    }
+    if (errno == EEXIST && reanudar)
+        fd_ = open(nombre.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
         if (errno == EEXIST)
             throw TErrorDeResultados(nombre + " already exists: add --resume to go on with the searches it lacks, "
@@ -48,6 +60,13 @@ TSalida::TSalida(const std::string& nombre, TFormato formato, bool reanudar) : n
             throw TErrorDeResultados(Motivo(nombre, "write"));
         aviso_ = nombre + ": left out an unfinished last row, which an interrupted run was writing";
     }
+    if (lectura.Version == TVersion::Previa && lectura.BytesCompletos > 0) {
+        // One file, one set of columns: the rows added keep to the file's.
+        version_ = TVersion::Previa;
+        aviso_ += (aviso_.empty() ? "" : "; ") + nombre +
+                  " has the columns of an earlier tarvelio-cli: the rows added keep to them, without the refined "
+                  "and simplified equations";
+    }
     if (formato_ == TFormato::Csv && lectura.BytesCompletos == 0)
         EscribeTexto(EncabezadoCsv());
 }
@@ -69,5 +88,19 @@ void TSalida::EscribeTexto(const std::string& texto)
 
 void TSalida::Escribe(const TFila& fila)
 {
-    EscribeTexto(TextoDeFila(fila, formato_));
+    std::string texto = TextoDeFila(fila, formato_, version_);
+    if (pendiente_) {
+        fd_ = open(nombre_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+        if (fd_ < 0 && errno == EEXIST)
+            throw TErrorDeResultados(nombre_ + " was made by something else while this run went on: give another "
+                                               "--out");
+        if (fd_ < 0)
+            throw TErrorDeResultados(Motivo(nombre_, "write"));
+        propio_ = true;
+        pendiente_ = false;
+        // The header and the first row in one write, as every row.
+        if (formato_ == TFormato::Csv)
+            texto = EncabezadoCsv() + texto;
+    }
+    EscribeTexto(texto);
 }
