@@ -94,6 +94,24 @@ file: the best row (on a tie, the lowest seed), R² across its seeds, and the
 seconds per search (median and longest, to size a cluster's time limit);
 then every file or search that failed, with why.
 
+--race runs a race of each file's seeds instead (successive halving): every
+seed runs to --race-first cycles; at each rung the share --race-keep of the
+seeds that reached it, those of lowest error (on a tie, the lower seed), goes
+on with cycles grown by 1/share (twice, by default), and the rest stop; the
+last rung is --cycles. A seed that goes on continues its own search: every row
+is still the seeded search of its seed for the cycles in its row, the same as
+tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
+that stopped at that rung. The race's budget is cycles: --seconds is refused
+with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
+and --jobs counts the threads of the running ones only; at most 4 x --jobs (8
+at least) stay paused, about 25 MB each: past that the worst of them is let go
+with its row, and run again from its seed should it go on after all. With
+--part, a race deals out whole files (file j of those given, loaded or not,
+belongs to share j mod N + 1), so that each task of an array job races all the
+seeds of its files. On --resume the rows of seeds that stopped are final, and
+the seeds that were still in the race are run again from their start: what a
+resume costs is the cycles those seeds had run. A race writes no --front.
+
 Exit status:
   0      done
   1      a file or a search failed (the others went on), or the output could
@@ -108,6 +126,8 @@ Examples:
       after a Ctrl-C: the searches that r.csv lacks
   $ tarvelio-cli --jobs 4 --seeds 1-8 --seconds 60 --out r.jsonl serie.trio
       on 4 CPUs of a shared machine, a minute per search, in JSON Lines
+  $ tarvelio-cli --race --seeds 1-32 --cycles 16000000 --out r.csv examples/seno.trio
+      a race of 32 seeds, the better half going on at each rung
   $ tarvelio-cli merge --out all.csv part-*.csv
       the parts of an array job, in one table sorted by file and seed)";
 
@@ -224,12 +244,37 @@ int main(int argc, char** argv)
     app.add_flag("--no-refine", sinRefinar, "Leave the refined and simplified columns empty");
     app.add_option("--part", parte,
                    "Run only share K of N of the file-seed pairs (pair i of the files given, loaded or not, "
-                   "belongs to share i mod N + 1), for the tasks of an array job")
+                   "belongs to share i mod N + 1; with --race, of the files), for the tasks of an array job")
         ->check([](const std::string& texto) {
             int32_t k, n;
             return LeeParte(texto, k, n) ? std::string() : "'" + texto + "' is not K/N with 1 <= K <= N";
         })
         ->type_name("K/N");
+
+    bool correr = false;
+    auto* carrera = app.add_flag("--race", correr, "Race the seeds of each file: at each rung the better share goes on, the "
+                                           "rest stop (see below); needs --cycles, refuses --seconds");
+    TCarrera opcionesDeCarrera;
+    app.add_option("--race-first", opcionesDeCarrera.Primero, "Cycles of a race's first rung")
+        ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+        ->needs(carrera)
+        ->type_name("C")
+        ->capture_default_str();
+    app.add_option("--race-keep", opcionesDeCarrera.Parte,
+                   "Share of a rung's seeds that goes on, above 0 and below 1; the cycles grow by its inverse")
+        ->check([](const std::string& texto) {
+            try {
+                size_t usados = 0;
+                const double parte = std::stod(texto, &usados);
+                if (usados == texto.size() && parte > 0 && parte < 1)
+                    return std::string();
+            } catch (const std::exception&) {
+            }
+            return "--race-keep takes a share above 0 and below 1: " + texto;
+        })
+        ->needs(carrera)
+        ->type_name("SHARE")
+        ->capture_default_str();
 
     auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
     fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
@@ -296,6 +341,16 @@ int main(int argc, char** argv)
         return usoMalo("give one or more data files");
     if (ciclos->count() == 0 && segundos->count() == 0)
         return usoMalo("give a budget per search: --cycles, --seconds or both");
+    if (carrera->count() > 0) {
+        if (segundos->count() > 0)
+            return usoMalo("--race takes its budget in cycles: give --cycles, not --seconds");
+        if (ciclos->count() == 0)
+            return usoMalo("--race needs --cycles, the cycles of its last rung");
+        // Its seeds stop at their rungs, paused in between: no front is gathered.
+        if (!pedido.Frente.empty())
+            return usoMalo("--race writes no --front: leave one of them out");
+        pedido.Carrera = opcionesDeCarrera;
+    }
     if (ciclos->count() > 0)
         pedido.Ciclos = ciclos->as<int64_t>();
     if (segundos->count() > 0)

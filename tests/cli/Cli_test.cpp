@@ -1,4 +1,5 @@
 #include "Busqueda.h"
+#include "Carrera.h"
 #include "Estimacion.h"
 #include "Fila.h"
 #include "Frente.h"
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -545,4 +548,115 @@ TEST(Cli_Frente, SeLeeComoSeEscribio)
     EXPECT_THROW(LeeFrente(EncabezadoDelFrente() + "f,siete,1,1,x,x,x,1,1\n", TFormato::Csv, "f"),
                  TErrorDeResultados);
     EXPECT_THROW(LeeFrente("{\"file\":\"f\"}\n", TFormato::JsonLines, "f"), TErrorDeResultados);
+}
+
+TEST(Cli_Progreso, ElPeldanoYElTiempoQueFaltaDeLosCiclos)
+{
+    TProgreso progreso(Encargos(std::vector<std::pair<std::string, int64_t>>(8, {"a.trio", 1000})), {"a.trio"}, 1);
+    TFila fila;
+    fila.Archivo = "a.trio";
+    fila.Ciclos = 125;
+    // Four seeds stopped at the first rung: a quarter of the cycles, not half the searches.
+    for (size_t i = 0; i < 4; ++i) {
+        progreso.Empieza(i, 1, 0);
+        progreso.Termina(i, &fila, 2.5 * static_cast<double>(i + 1));
+    }
+    progreso.Detalle("rung 2 of 4 (1000 cycles)");
+    progreso.Trabajo(250, 1000);
+    EXPECT_EQ(progreso.Linea(10, 200),
+              "4/8 searches, rung 2 of 4 (1000 cycles), 0:00:10 elapsed, about 0:00:30 left | a.trio 4/8");
+}
+
+TEST(Cli_Carrera, Peldanos)
+{
+    struct {
+        TCarrera carrera;
+        int64_t ciclos;
+        std::vector<int64_t> peldanos;
+    } const casos[] = {
+        {{500000, 0.5}, 16000000, {500000, 1000000, 2000000, 4000000, 8000000, 16000000}},
+        // The last rung is the budget, nearer than the growth would put it.
+        {{500000, 0.5}, 3000000, {500000, 1000000, 2000000, 3000000}},
+        {{1000, 0.25}, 20000, {1000, 4000, 16000, 20000}},
+        {{3, 1.0 / 3}, 100, {3, 9, 27, 81, 100}},
+        // A first rung at or past the budget: one rung, every seed to the end.
+        {{500000, 0.5}, 500000, {500000}},
+        {{500000, 0.5}, 100, {100}},
+        // A share near 1 still grows the cycles, by one at least.
+        {{1, 0.9}, 4, {1, 2, 3, 4}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Peldanos(c.carrera, c.ciclos), c.peldanos) << c.carrera.Primero << " " << c.carrera.Parte;
+}
+
+TEST(Cli_Carrera, Plazas)
+{
+    struct {
+        int64_t entran;
+        double parte;
+        int64_t plazas;
+    } const casos[] = {
+        {32, 0.5, 16}, {15, 0.5, 7}, {3, 0.5, 1}, {1, 0.5, 1}, {2, 0.1, 1}, {10, 0.3, 3}, {100, 0.01, 1}, {9, 1.0 / 3, 3},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Plazas(c.entran, c.parte), c.plazas) << c.entran << " x " << c.parte;
+}
+
+// Whatever the order the seeds' rows come in, each is decided once, and the
+// seeds that go on are the best ones of all, ties to the lower seed.
+TEST(Cli_Carrera, DecideComoElRankingDeTodas)
+{
+    std::mt19937 azar(12345);
+    for (int vuelta = 0; vuelta < 300; ++vuelta) {
+        const int64_t n = 1 + static_cast<int64_t>(azar() % 20);
+        const int64_t plazas = static_cast<int64_t>(azar() % static_cast<uint32_t>(n + 1));
+        // Few distinct errors: many ties; some searches without a best individual.
+        std::vector<std::optional<double>> errores;
+        for (int64_t i = 0; i < n; ++i)
+            errores.push_back(azar() % 6 == 0 ? std::nullopt : std::optional<double>(azar() % 5));
+        std::vector<size_t> orden(static_cast<size_t>(n));
+        for (size_t i = 0; i < orden.size(); ++i)
+            orden[i] = i;
+        std::shuffle(orden.begin(), orden.end(), azar);
+        // The seed of number i is 100 - i: the order of seeds is not that of numbers.
+        const auto semilla = [](size_t i) { return static_cast<uint32_t>(100 - i); };
+
+        TPeldano peldano(n, plazas);
+        std::map<size_t, bool> decididas;
+        for (size_t k = 0; k < orden.size(); ++k) {
+            for (const auto& [numero, sigue] : peldano.Llega(orden[k], errores[orden[k]], semilla(orden[k]))) {
+                EXPECT_TRUE(decididas.emplace(numero, sigue).second) << "decided twice: " << numero;
+                // Only rows that came are decided.
+                EXPECT_NE(std::find(orden.begin(), orden.begin() + static_cast<std::ptrdiff_t>(k) + 1, numero),
+                          orden.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            }
+        }
+        ASSERT_EQ(decididas.size(), orden.size());
+
+        std::vector<size_t> todas = orden;
+        std::sort(todas.begin(), todas.end(), [&](size_t a, size_t b) {
+            if (errores[a].has_value() != errores[b].has_value())
+                return errores[a].has_value();
+            if (errores[a] && *errores[a] != *errores[b])
+                return *errores[a] < *errores[b];
+            return semilla(a) < semilla(b);
+        });
+        for (size_t puesto = 0; puesto < todas.size(); ++puesto)
+            EXPECT_EQ(decididas[todas[puesto]], static_cast<int64_t>(puesto) < plazas)
+                << "round " << vuelta << ", place " << puesto << " of " << n << ", " << plazas << " go on";
+    }
+}
+
+TEST(Cli_Carrera, LasPrimerasSeguroDentroSiguenSinEsperar)
+{
+    // Four seeds, two places: a first row can be passed by the three still to
+    // come, so it waits, and so does the second.
+    TPeldano peldano(4, 2);
+    EXPECT_TRUE(peldano.Llega(0, 1.0, 1).empty());
+    EXPECT_TRUE(peldano.Llega(1, 2.0, 2).empty());
+    // The third, worse than two already there, stops; with one left to come,
+    // the best is sure of its place and goes on without waiting for it.
+    EXPECT_EQ(peldano.Llega(2, 3.0, 3), (std::vector<std::pair<size_t, bool>>{{0, true}, {2, false}}));
+    // The last one failed: the second is in.
+    EXPECT_EQ(peldano.Falta(), (std::vector<std::pair<size_t, bool>>{{1, true}}));
 }

@@ -1395,6 +1395,236 @@ class Progreso(Base):
         self.assertEqual(len(lineas_de_filas(r.stdout.decode())), 4)
 
 
+def traza(archivo, poblacion, semilla, ciclos):
+    """tarvelio-bench's best error after every 1000 cycles, and its equation at the end."""
+    texto = subprocess.run(
+        [BENCH, '--data', str(archivo), '--pop', str(poblacion), '--seed', str(semilla), '--cycles', str(ciclos),
+         '--trace'], env=entorno(), capture_output=True, text=True, timeout=espera_maxima(), check=True).stdout
+    errores = {int(c): e for c, e in re.findall(r'^(\d+) -?\d+ (\S+)$', texto, re.M)}
+    return errores, re.search(r'^equation: (.*)$', texto, re.M).group(1)
+
+
+def carrera_esperada(errores, peldanos, parte):
+    """The cycles each seed stops at in a race, from the seeds' errors at
+    every rung: successive halving ranked by error, ties to the lower seed."""
+    vivas = sorted(errores)
+    entran = len(vivas)
+    paradas = {}
+    for peldano in peldanos[:-1]:
+        plazas = max(1, math.floor(entran * parte + 1e-9))
+        orden = sorted(vivas, key=lambda s: (float(errores[s][peldano]), s))
+        for s in orden[plazas:]:
+            paradas[s] = peldano
+        vivas = orden[:plazas]
+        entran = plazas
+    for s in vivas:
+        paradas[s] = peldanos[-1]
+    return paradas
+
+
+class Carrera(Base):
+    """--race: each file's seeds race by successive halving, each row is the
+    seeded search of its seed at its cycles (tarvelio-bench's, bit for bit,
+    for the seeds that went on as for those that stopped), the seeds stop
+    where ranking them all at each rung says, and a stopped race resumes to
+    the same table."""
+
+    ARCHIVO = EJEMPLOS / 'seno.trio'
+    POBLACION = 300
+    # (first rung, share kept, cycles, the rungs they give)
+    CASOS = [(2000, 0.5, 16000, [2000, 4000, 8000, 16000]),
+             (2000, 0.25, 32000, [2000, 8000, 32000]),
+             # A last rung of its own, closer than the growth would go.
+             (3000, 0.5, 10000, [3000, 6000, 10000])]
+    SEMILLAS = range(1, 13)
+
+    def carrera(self, primero, parte, ciclos, *opciones, archivos=None):
+        r = ejecuta('--race', '--race-first', primero, '--race-keep', parte, '--pop', self.POBLACION,
+                    '--seeds', f'{self.SEMILLAS[0]}-{self.SEMILLAS[-1]}', '--cycles', ciclos, *opciones,
+                    *(archivos or [self.ARCHIVO]))
+        self.assertSale(r, 0)
+        return r
+
+    def test_filas_de_tarvelio_bench_y_paradas_del_ranking(self):
+        for primero, parte, ciclos, peldanos in self.CASOS:
+            with self.subTest(primero=primero, parte=parte, ciclos=ciclos):
+                r = self.carrera(primero, parte, ciclos, '--jobs', '3', '--threads', '1')
+                filas = filas_csv(r.stdout.decode(), ordenar=True)
+                # Threads and jobs change nothing.
+                otra = self.carrera(primero, parte, ciclos, '--jobs', '1', '--threads', '2')
+                self.assertEqual(filas_csv(otra.stdout.decode(), ordenar=True), filas)
+                trazas = {s: traza(self.ARCHIVO, self.POBLACION, s, ciclos) for s in self.SEMILLAS}
+                paradas = carrera_esperada({s: e for s, (e, _) in trazas.items()}, peldanos, parte)
+                self.assertEqual({int(f['seed']): int(f['cycles']) for f in filas}, paradas)
+                for fila in filas:
+                    semilla, ciclos_fila = int(fila['seed']), int(fila['cycles'])
+                    errores, _ = trazas[semilla]
+                    self.assertEqual(fila['error'], errores[ciclos_fila], fila)
+                    self.assertEqual(fila['population'], str(self.POBLACION))
+                    # The equation of a search cut at its row's cycles, not of one run on.
+                    if ciclos_fila == ciclos:
+                        self.assertEqual(fila['equation'], trazas[semilla][1])
+                    else:
+                        self.assertEqual(fila['equation'], traza(self.ARCHIVO, self.POBLACION, semilla,
+                                                                 ciclos_fila)[1])
+                # Each rung's count in the summary, from the rows.
+                cuentas = ', '.join(f'{sum(1 for c in paradas.values() if c >= p)} at {p}' for p in peldanos)
+                self.assertIn(f'seno.trio: seeds at each rung: {cuentas} cycles\n', r.stderr.decode())
+
+    def test_pocas_en_pausa(self):
+        # With one job at most 8 searches stay paused: of 40 seeds waiting for
+        # their rung's ranking, the worst are let go, and those that go on after
+        # all run again from their seed. The table is the one with all paused.
+        orden = ['--race', '--race-first', 2000, '--pop', self.POBLACION, '--seeds', '1-40', '--cycles', 16000,
+                 '--threads', 1, self.ARCHIVO]
+        pocas = ejecuta('--jobs', 1, *orden)
+        todas = ejecuta('--jobs', 12, *orden)
+        self.assertSale(pocas, 0)
+        self.assertSale(todas, 0)
+        self.assertEqual(ordenadas(lineas_de_filas(pocas.stdout.decode())),
+                         ordenadas(lineas_de_filas(todas.stdout.decode())))
+
+    def test_un_solo_peldano_es_la_tabla_sin_carrera(self):
+        # A first rung at or past the cycles: every seed runs them all.
+        r = self.carrera(20000, 0.5, 8000)
+        sin = ejecuta('--pop', self.POBLACION, '--seeds', '1-12', '--cycles', 8000, self.ARCHIVO)
+        self.assertSale(sin, 0)
+        self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())), ordenadas(lineas_de_filas(sin.stdout.decode())))
+
+    def test_cada_parte_corre_archivos_enteros(self):
+        # A task of an array races all the seeds of its files: file j in share j mod N + 1.
+        archivos = [self.ARCHIVO, EJEMPLOS / 'cuadratica.trio', EJEMPLOS / 'lineal.trio']
+        for parte, suyos in [('1/2', [0, 2]), ('2/2', [1]), ('3/3', [2])]:
+            with self.subTest(parte=parte):
+                r = self.carrera(2000, 0.5, 16000, '--part', parte, archivos=archivos)
+                solos = self.carrera(2000, 0.5, 16000, archivos=[archivos[i] for i in suyos])
+                self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
+                                 ordenadas(lineas_de_filas(solos.stdout.decode())))
+
+    def test_las_partes_cuentan_los_archivos_que_no_cargan(self):
+        # A file that fails to load on one task of an array leaves the other
+        # tasks' files as they were: shares count every file given.
+        falta = self.ruta('falta.trio')
+        archivos = [self.ARCHIVO, falta, EJEMPLOS / 'cuadratica.trio', EJEMPLOS / 'lineal.trio']
+        # Every task loads every file, and says that one fails.
+        for parte, suyos in [('1/2', [0, 2]), ('2/2', [3])]:
+            with self.subTest(parte=parte):
+                opciones = ['--race', '--race-first', '2000', '--pop', self.POBLACION, '--seeds', '1-4',
+                            '--cycles', '8000', '--part', parte]
+                r = ejecuta(*opciones, *archivos)
+                self.assertSale(r, 1)
+                self.assertIn('falta.trio', r.stderr.decode())
+                solos = ejecuta(*opciones[:-2], *[archivos[i] for i in suyos])
+                self.assertSale(solos, 0)
+                self.assertEqual(ordenadas(lineas_de_filas(r.stdout.decode())),
+                                 ordenadas(lineas_de_filas(solos.stdout.decode())))
+                # --check plans the same share, and the race's rungs.
+                plan = ejecuta('--check', *opciones, *[a for a in archivos if a != falta])
+                self.assertSale(plan, 0)
+                self.assertIn('race: rungs at 2000, 4000, 8000 cycles', plan.stdout.decode())
+
+    def test_reanudar_desde_cualquier_parte_de_la_tabla(self):
+        primero, parte, ciclos, _ = self.CASOS[0]
+        referencia = self.ruta('referencia.csv')
+        self.carrera(primero, parte, ciclos, '--out', referencia)
+        # The rows in the order they were written: any first ones are what a stopped run leaves.
+        lineas = lineas_de_filas(referencia.read_text())
+        self.assertEqual(len(lineas), len(self.SEMILLAS))
+        cortes = [lineas[:n] for n in (0, 1, 5, 9, 11, 12)]
+        # Any rows at all: a seed without a row is run again from its start and ends the same.
+        cortes += [lineas[1::2], lineas[::3], [lineas[-1]]]
+        for numero, corte in enumerate(cortes):
+            with self.subTest(filas=len(corte), numero=numero):
+                salida = self.ruta(f'r{numero}.csv')
+                salida.write_text(ENCABEZADO + ''.join(corte))
+                r = self.carrera(primero, parte, ciclos, '--out', salida, '--resume')
+                self.assertEqual(ordenadas(lineas_de_filas(salida.read_text())), ordenadas(lineas))
+                if corte:
+                    self.assertIn(f'{len(corte)} searches already in'.encode(), r.stderr)
+
+    def test_filas_de_otra_carrera_se_rechazan(self):
+        primero, parte, ciclos, _ = self.CASOS[0]
+        # Every seed to the end, a table without a race; and a race of another first rung.
+        sin = self.ruta('sin.csv')
+        self.assertSale(ejecuta('--pop', self.POBLACION, '--seeds', '1-12', '--cycles', ciclos, '--out', sin,
+                                self.ARCHIVO), 0)
+        otra = self.ruta('otra.csv')
+        self.carrera(1000, parte, ciclos, '--out', otra)
+        for salida, mencion in [(sin, 'do not add up'), (otra, 'no rung of this race')]:
+            with self.subTest(salida=salida.name):
+                antes = salida.read_bytes()
+                r = self.carrera_que_falla(primero, parte, ciclos, salida)
+                self.assertIn(b'not of this race', r.stderr)
+                self.assertIn(mencion.encode(), r.stderr)
+                self.assertEqual(salida.read_bytes(), antes)
+
+    def carrera_que_falla(self, primero, parte, ciclos, salida):
+        r = ejecuta('--race', '--race-first', primero, '--race-keep', parte, '--pop', self.POBLACION,
+                    '--seeds', '1-12', '--cycles', ciclos, '--out', salida, '--resume', self.ARCHIVO)
+        self.assertSale(r, 1)
+        return r
+
+    def test_senal_y_reanudacion(self):
+        # Long enough that the signal lands in the middle of the race.
+        orden = ['--race', '--race-first', 20000, '--pop', 1000, '--seeds', '1-8', '--cycles', 320000,
+                 '--jobs', 2, '--threads', 1]
+        archivo = EJEMPLOS / 'cuadratica.trio'
+        referencia = self.ruta('referencia.csv')
+        self.assertSale(ejecuta(*orden, '--out', referencia, archivo), 0)
+        for senal in (signal.SIGINT, signal.SIGKILL):
+            with self.subTest(senal=senal):
+                salida = self.ruta(f'r{senal}.csv')
+                proceso = subprocess.Popen([CLI, *map(str, orden), '--out', str(salida), str(archivo)],
+                                           env=entorno(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                self.addCleanup(lambda p=proceso: p.poll() is None and p.kill())
+                limite = time.monotonic() + espera_maxima()
+                while not (salida.exists() and salida.read_text().count('\n') >= 2):
+                    self.assertIsNone(proceso.poll(), 'the race ended before its first row')
+                    self.assertLess(time.monotonic(), limite, 'no row came')
+                    time.sleep(0.005)
+                proceso.send_signal(senal)
+                _, error = proceso.communicate(timeout=30 * FACTOR)
+                if senal == signal.SIGKILL:
+                    self.assertEqual(proceso.returncode, -senal)
+                else:
+                    self.assertEqual(proceso.returncode, 128 + senal, error)
+                    self.assertIn(b'stopped by signal', error)
+                    self.assertIn(b'again from their start', error)
+                limite = time.monotonic() + 30 * FACTOR
+                while procesos_con(str(salida)) and time.monotonic() < limite:
+                    time.sleep(0.02)
+                self.assertEqual(procesos_con(str(salida)), [], 'searches left running or paused')
+                antes = lineas_de_filas(salida.read_text())
+                self.assertLess(len(antes), 8, 'the signal came after the race')
+                r = ejecuta(*orden, '--out', salida, '--resume', archivo)
+                self.assertSale(r, 0)
+                self.assertEqual(ordenadas(lineas_de_filas(salida.read_text())),
+                                 ordenadas(lineas_de_filas(referencia.read_text())))
+
+    def test_argumentos(self):
+        datos = str(self.ARCHIVO)
+        casos = [(['--race', datos, '--seconds', '1'], '--seconds'),
+                 (['--race', '--cycles', '100', '--seconds', '1', datos], '--seconds'),
+                 (['--race', datos], '--cycles'),
+                 (['--race-first', '100', '--cycles', '1000', datos], '--race'),
+                 (['--race-keep', '0.5', '--cycles', '1000', datos], '--race'),
+                 (['--race', '--race-keep', '1', '--cycles', '1000', datos], '--race-keep'),
+                 (['--race', '--race-keep', '0', '--cycles', '1000', datos], '--race-keep'),
+                 (['--race', '--race-keep', 'nan', '--cycles', '1000', datos], '--race-keep'),
+                 (['--race', '--race-first', '0', '--cycles', '1000', datos], '--race-first'),
+                 (['--race', '--cycles', '1000', '--front', 'f.csv', datos], '--front')]
+        for argumentos, mencion in casos:
+            with self.subTest(argumentos=argumentos):
+                r = ejecuta(*argumentos)
+                self.assertSale(r, 2)
+                self.assertIn(mencion, r.stderr.decode())
+                self.assertEqual(r.stdout, b'')
+        ayuda = ejecuta('--help').stdout.decode()
+        for opcion in ('--race', '--race-first', '--race-keep', 'refuses --seconds'):
+            self.assertIn(opcion, ayuda)
+
+
 class Comprobacion(Base):
     """--check: every check of a run (options, data files, --out), no search,
     nothing written; what it would run on standard output."""

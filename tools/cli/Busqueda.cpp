@@ -28,64 +28,77 @@ TMedidasDeAjuste MideAjuste(double error, const double* z, int32_t puntos)
     return medidas;
 }
 
-TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente)
+TBusqueda::TBusqueda(const TEncargo& encargo)
+    : encargo_(encargo), poblacion_(std::make_unique<TPoblacion>(encargo.Semilla))
 {
-    // The best individual each time it improves, for the front: read
-    // between cycles, which helpers never write it in.
-    std::vector<TIndividuo> mejoras;
-    const bool conFrente = encargo.Frente && frente != nullptr;
-    double ultimoAjuste = INFINITY;
-    constexpr size_t MaxMejoras = 4000;
-    auto poblacion = std::make_unique<TPoblacion>(encargo.Semilla);
-    poblacion->CargaDatos(encargo.Archivo);
-    poblacion->IniciaPoblacion(encargo.Poblacion);
-    if (encargo.HilosAdaptables && encargo.Hilos > 1)
-        poblacion->AdaptaHilos(encargo.Hilos);
-    else
-        poblacion->FijaHilos(encargo.Hilos);
+    poblacion_->CargaDatos(encargo.Archivo);
+    poblacion_->IniciaPoblacion(encargo.Poblacion);
+    FijaHilos(encargo.Hilos);
+    poblacion_->Continuar = &continuar_;
+}
 
-    std::atomic<bool> continuar{true};
-    poblacion->Continuar = &continuar;
-    const int64_t limite = encargo.Ciclos.value_or(std::numeric_limits<int64_t>::max());
-    int64_t ciclos = 0;
+TBusqueda::~TBusqueda() = default;
+
+void TBusqueda::Avanza(int64_t ciclos, const std::optional<double>& segundos)
+{
     {
         std::optional<TCronometro> cronometro;
-        if (encargo.Segundos)
-            cronometro.emplace(continuar, *encargo.Segundos);
-        while (ciclos < limite && continuar.load(std::memory_order_relaxed)) {
-            poblacion->Evoluciona();
+        if (segundos)
+            cronometro.emplace(continuar_, *segundos);
+        while (ciclos_ < ciclos && continuar_.load(std::memory_order_relaxed)) {
+            poblacion_->Evoluciona();
             // A stop can cut a cycle short: only cycles known to be whole count.
-            if (!continuar.load(std::memory_order_relaxed))
+            if (!continuar_.load(std::memory_order_relaxed))
                 break;
-            ++ciclos;
-            if (conFrente && poblacion->MejorAjuste < ultimoAjuste && poblacion->MejorIndividuo != -1 &&
-                mejoras.size() < MaxMejoras) {
-                ultimoAjuste = poblacion->MejorAjuste;
-                mejoras.push_back(poblacion->Individuos[poblacion->MejorIndividuo]);
+            ++ciclos_;
+            if (encargo_.Frente && poblacion_->MejorAjuste < ultimoAjuste_ && poblacion_->MejorIndividuo != -1 &&
+                mejoras_.size() < MaxMejoras) {
+                ultimoAjuste_ = poblacion_->MejorAjuste;
+                mejoras_.push_back(poblacion_->Individuos[poblacion_->MejorIndividuo]);
             }
         }
     }
     // From here on, reading the best individual must not meet a helper's job.
-    poblacion->EsperaTrabajos();
+    poblacion_->EsperaTrabajos();
+}
 
+void TBusqueda::FijaHilos(int32_t hilos)
+{
+    // Given more than one CPU without a fixed count, the search chooses within them.
+    if (encargo_.HilosAdaptables && hilos > 1)
+        poblacion_->AdaptaHilos(hilos);
+    else
+        poblacion_->FijaHilos(hilos);
+}
+
+TFila TBusqueda::Fila(std::vector<TPuntoDelFrente>* frente)
+{
+    TPoblacion& poblacion = *poblacion_;
     TFila fila;
-    fila.Archivo = encargo.Archivo;
-    fila.Poblacion = encargo.Poblacion;
-    fila.Semilla = encargo.Semilla;
-    fila.Ciclos = ciclos;
-    const int32_t mejor = poblacion->MejorIndividuo;
+    fila.Archivo = encargo_.Archivo;
+    fila.Poblacion = encargo_.Poblacion;
+    fila.Semilla = encargo_.Semilla;
+    fila.Ciclos = ciclos_;
+    const int32_t mejor = poblacion.MejorIndividuo;
     if (mejor != -1) {
-        fila.Error = poblacion->MejorAjuste;
-        const TMedidasDeAjuste medidas = MideAjuste(poblacion->MejorAjuste, &poblacion->DatoZ[1], poblacion->NumDatos);
+        fila.Error = poblacion.MejorAjuste;
+        const TMedidasDeAjuste medidas = MideAjuste(poblacion.MejorAjuste, &poblacion.DatoZ[1], poblacion.NumDatos);
         fila.R2 = medidas.R2;
         fila.Rmse = medidas.Rmse;
-        fila.Ecuacion = poblacion->TextoEcuacion(mejor);
-        fila.Expresion = poblacion->ExpresionInfija(mejor);
+        fila.Ecuacion = poblacion.TextoEcuacion(mejor);
+        fila.Expresion = poblacion.ExpresionInfija(mejor);
     }
     // After the search, in the search's own process: rows are refined side by side.
-    if (encargo.Refinar)
-        Pule(*poblacion, fila);
-    if (conFrente)
-        *frente = FrenteDeBusqueda(*poblacion, mejoras, fila);
+    if (encargo_.Refinar)
+        Pule(poblacion, fila);
+    if (encargo_.Frente && frente != nullptr)
+        *frente = FrenteDeBusqueda(poblacion, mejoras_, fila);
     return fila;
+}
+
+TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente)
+{
+    TBusqueda busqueda(encargo);
+    busqueda.Avanza(encargo.Ciclos.value_or(std::numeric_limits<int64_t>::max()), encargo.Segundos);
+    return busqueda.Fila(frente);
 }

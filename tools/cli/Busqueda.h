@@ -3,9 +3,15 @@
 #include "Fila.h"
 #include "Frente.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+class TPoblacion;
 
 // One seeded search as tarvelio-bench and the window's engine run it: the
 // same file, population, seed and cycles give the same best individual.
@@ -30,6 +36,40 @@ struct TEncargo {
 // raises plataforma::Excepcion where the file cannot be loaded.
 // With encargo.Frente, the search's front goes to `frente`.
 TFila Busca(const TEncargo& encargo, std::vector<TPuntoDelFrente>* frente = nullptr);
+
+// The same search, run in stretches: one that stops at a number of cycles
+// and then goes on reaches the state that one run to the later number
+// reaches, so its row there is the same.
+class TBusqueda {
+public:
+    // Loads the file and sizes the population; raises as Busca does.
+    explicit TBusqueda(const TEncargo& encargo);
+    ~TBusqueda();
+    TBusqueda(const TBusqueda&) = delete;
+    TBusqueda& operator=(const TBusqueda&) = delete;
+
+    // Runs cycles until `ciclos` in all, or until `segundos` from now. A
+    // stretch stopped by its seconds may have cut its last cycle short:
+    // after it the search does not go on.
+    void Avanza(int64_t ciclos, const std::optional<double>& segundos = std::nullopt);
+    // Threads from the next cycle on; the search's result does not change.
+    void FijaHilos(int32_t hilos);
+    int64_t Ciclos() const { return ciclos_; }
+    // Renders the best equation, in the store's text slots, refined where
+    // asked; with encargo.Frente, the search's front so far goes to `frente`.
+    TFila Fila(std::vector<TPuntoDelFrente>* frente = nullptr);
+
+private:
+    TEncargo encargo_;
+    std::unique_ptr<TPoblacion> poblacion_;
+    std::atomic<bool> continuar_{true};
+    int64_t ciclos_ = 0;
+    // The best individual each time it improves, for the front: read
+    // between cycles, which helpers never write it in.
+    static constexpr size_t MaxMejoras = 4000;
+    std::vector<TIndividuo> mejoras_;
+    double ultimoAjuste_ = INFINITY;
+};
 
 // R² and RMSE of an error over the series of `z` values.
 struct TMedidasDeAjuste {

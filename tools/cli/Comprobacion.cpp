@@ -174,7 +174,8 @@ int Comprueba(const TPedido& pedido)
     if (fallo)
         return 1;
 
-    const auto pares = ParesDeLaParte(pedido, archivos);
+    // A race deals whole files to each share, as a run of it does.
+    const auto pares = pedido.Carrera ? ParesDeLaCarrera(pedido, archivos) : ParesDeLaParte(pedido, archivos);
     size_t porCorrer = 0;
     for (const TClave& par : pares)
         porCorrer += hechas.count(par) == 0 ? 1 : 0;
@@ -197,7 +198,8 @@ int Comprueba(const TPedido& pedido)
     }
     plan += " per search, population " + std::to_string(pedido.Poblacion);
     if (pedido.Ciclos)
-        plan += "; " + Producto(static_cast<uint64_t>(*pedido.Ciclos), porCorrer) + " cycles in all";
+        plan += std::string("; ") + (pedido.Carrera ? "at most " : "") +
+                Producto(static_cast<uint64_t>(*pedido.Ciclos), porCorrer) + " cycles in all";
     if (pedido.Segundos) {
         char segundos[96];
         std::snprintf(segundos, sizeof segundos, "%s%.0f s of search in all", pedido.Ciclos ? ", at most " : "; ",
@@ -205,6 +207,16 @@ int Comprueba(const TPedido& pedido)
         plan += segundos;
     }
     plan += "\n";
+    if (pedido.Carrera && pedido.Ciclos) {
+        // The rungs, as the race will run them: a wrong --race-first shows here.
+        plan += "race: rungs at";
+        const std::vector<int64_t> peldanos = Peldanos(*pedido.Carrera, *pedido.Ciclos);
+        for (size_t r = 0; r < peldanos.size(); ++r)
+            plan += (r == 0 ? " " : ", ") + std::to_string(peldanos[r]);
+        char parte[64];
+        std::snprintf(parte, sizeof parte, " cycles, a share of %g going on at each\n", pedido.Carrera->Parte);
+        plan += parte;
+    }
     for (const std::string& archivo : archivos)
         plan += "  " + archivo + "\n";
     std::fputs(plan.c_str(), stdout);

@@ -80,7 +80,8 @@ std::optional<std::string> ConflictoConPrevia(const TPedido& pedido, const TFila
                std::to_string(pedido.Poblacion) + ": give another --out";
     // A budget of cycles alone runs every search to its end: rows of
     // another budget would make one table of two.
-    if (pedido.Ciclos && !pedido.Segundos && fila.Ciclos != *pedido.Ciclos)
+    // A race stops seeds at its rungs: its rows are of cycles of its own.
+    if (pedido.Ciclos && !pedido.Segundos && !pedido.Carrera && fila.Ciclos != *pedido.Ciclos)
         return pedido.Salida + " holds a search of " + fila.Archivo + " of " + std::to_string(fila.Ciclos) +
                " cycles, and this run's budget is " + std::to_string(*pedido.Ciclos) + " cycles: give another --out";
     return std::nullopt;
@@ -101,6 +102,23 @@ std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedi
             if (mia && cargado)
                 pares.emplace_back(archivo, semilla);
         }
+    }
+    return pares;
+}
+
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaCarrera(const TPedido& pedido,
+                                                               const std::vector<std::string>& cargados)
+{
+    std::vector<std::pair<std::string, uint32_t>> pares;
+    std::set<std::string> vistos;
+    size_t numero = 0;
+    for (const std::string& archivo : pedido.Archivos) {
+        if (!vistos.insert(archivo).second)
+            continue;
+        const bool mio = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+        if (mio && std::find(cargados.begin(), cargados.end(), archivo) != cargados.end())
+            for (const uint32_t semilla : pedido.Semillas)
+                pares.emplace_back(archivo, semilla);
     }
     return pares;
 }
@@ -134,7 +152,7 @@ int Ejecuta(const TPedido& pedido)
     std::vector<std::string> fallos;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallos);
 
-    const std::vector<TClave> pares = ParesDeLaParte(pedido, archivos);
+    const std::vector<TClave> pares = pedido.Carrera ? ParesDeLaCarrera(pedido, archivos) : ParesDeLaParte(pedido, archivos);
     const std::set<TClave> propias(pares.begin(), pares.end());
 
     // The rows already there of this run's pairs: their searches are not run
@@ -150,6 +168,15 @@ int Ejecuta(const TPedido& pedido)
             }
         if (propias.count({fila.Archivo, fila.Semilla}) != 0 && hechas.insert({fila.Archivo, fila.Semilla}).second)
             filas.push_back(fila);
+    }
+
+    // A race stops seeds at its rungs: its rows are of cycles of its own.
+    if (pedido.Carrera) {
+        std::vector<std::string> deLaCarrera;
+        for (const auto& [archivo, semilla] : pares)
+            if (deLaCarrera.empty() || deLaCarrera.back() != archivo)
+                deLaCarrera.push_back(archivo);
+        return Corre(pedido, deLaCarrera, std::move(filas), *salida, fallos);
     }
 
     std::vector<TEncargo> encargos;

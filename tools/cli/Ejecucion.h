@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Carrera.h"
 #include "Fila.h"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct TPedido {
     // The share of the (file, seed) pairs to run, K of N.
     int32_t Parte = 1;
     int32_t Partes = 1;
+    // A race of each file's seeds instead of every seed to the whole budget.
+    std::optional<TCarrera> Carrera;
 };
 
 // Runs the searches, writing each row as it ends; gives the exit code: 0,
@@ -45,6 +48,11 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
 // leaves the other tasks' shares as they were.
 std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
                                                              const std::vector<std::string>& cargados);
+// The same for a race, whose shares take whole files, so that all the seeds
+// of a file race in one task: file i of every file given (each once) belongs
+// to share i mod N + 1, loaded or not.
+std::vector<std::pair<std::string, uint32_t>> ParesDeLaCarrera(const TPedido& pedido,
+                                                               const std::vector<std::string>& cargados);
 
 TFormato FormatoDeSalida(const TPedido& pedido);
 // False, having said why, where a data file's name cannot be written in the

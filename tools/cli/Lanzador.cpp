@@ -52,9 +52,13 @@ void InstalaSenales()
     suspension::Instala();
 }
 
-// The child's side: runs the search and writes "R" and the row as JSON, or
-// "E" and the load error, to the pipe.
-[[noreturn]] void Hijo(const TEncargo& encargo, int escritura, pid_t padre)
+// What a paused search is told: the cycles to go on to and the threads.
+struct TOrden {
+    int64_t Ciclos;
+    int64_t Hilos;
+};
+
+void PreparaHijo(pid_t padre)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != padre)
@@ -65,14 +69,48 @@ void InstalaSenales()
     suspension::EnElHijo();
     // Ctrl-C and Ctrl-Z reach the parent, which stops the children itself.
     setpgid(0, 0);
+}
+
+bool LeeOrden(int fd, TOrden& orden)
+{
+    auto* bytes = reinterpret_cast<char*>(&orden);
+    size_t leidos = 0;
+    while (leidos < sizeof orden) {
+        const ssize_t n = read(fd, bytes + leidos, sizeof orden - leidos);
+        if (n > 0)
+            leidos += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// The child's side: runs the search and writes "R" and the row as JSON, or
+// "E" and the load error, to the pipe. A search in stretches writes a row at
+// the end of each and waits for its next order; with none it ends.
+[[noreturn]] void Hijo(const TEncargo& encargo, int escritura, int ordenes, pid_t padre)
+{
+    PreparaHijo(padre);
     std::string salida;
     int codigo = 0;
     try {
-        // The row's line, then the front's, if any.
-        std::vector<TPuntoDelFrente> frente;
-        salida = "R" + TextoDeFila(Busca(encargo, &frente), TFormato::JsonLines);
-        for (const TPuntoDelFrente& punto : frente)
-            salida += TextoDelPunto(punto, TFormato::JsonLines);
+        if (ordenes == -1) {
+            // The row's line, then the front's, if any.
+            std::vector<TPuntoDelFrente> frente;
+            salida = "R" + TextoDeFila(Busca(encargo, &frente), TFormato::JsonLines);
+            for (const TPuntoDelFrente& punto : frente)
+                salida += TextoDelPunto(punto, TFormato::JsonLines);
+        } else {
+            TBusqueda busqueda(encargo);
+            TOrden orden{*encargo.Ciclos, encargo.Hilos};
+            do {
+                busqueda.FijaHilos(static_cast<int32_t>(orden.Hilos));
+                busqueda.Avanza(orden.Ciclos);
+                if (!EscribeTodo(escritura, "R" + TextoDeFila(busqueda.Fila(), TFormato::JsonLines)))
+                    _exit(5);
+            } while (LeeOrden(ordenes, orden));
+            _exit(0);
+        }
     } catch (const plataforma::Excepcion& e) {
         salida = std::string("E") + e.what();
         codigo = 3;
@@ -102,9 +140,26 @@ int TLanzador::Senal() const
 
 void TLanzador::Lanza(size_t Numero, const TEncargo& Encargo)
 {
+    Arranca(Numero, Encargo, false);
+}
+
+void TLanzador::LanzaPorTramos(size_t Numero, const TEncargo& Encargo)
+{
+    Arranca(Numero, Encargo, true);
+}
+
+size_t TLanzador::Arranca(size_t Numero, const TEncargo& Encargo, bool porTramos)
+{
     int tuberia[2];
     if (pipe2(tuberia, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    int ordenes[2] = {-1, -1};
+    if (porTramos && pipe2(ordenes, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(tuberia[0]);
+        close(tuberia[1]);
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(error));
+    }
     const pid_t padre = getpid();
     // Whatever the parent buffered would otherwise be written twice.
     std::fflush(nullptr);
@@ -112,22 +167,67 @@ void TLanzador::Lanza(size_t Numero, const TEncargo& Encargo)
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
-        close(tuberia[0]);
-        close(tuberia[1]);
+        for (const int fd : {tuberia[0], tuberia[1], ordenes[0], ordenes[1]})
+            if (fd != -1)
+                close(fd);
         throw std::runtime_error(std::string("cannot start a search: ") + std::strerror(error));
     }
     if (pid == 0) {
         close(tuberia[0]);
-        Hijo(Encargo, tuberia[1], padre);
+        if (ordenes[1] != -1)
+            close(ordenes[1]);
+        Hijo(Encargo, tuberia[1], ordenes[0], padre);
     }
     close(tuberia[1]);
+    if (ordenes[0] != -1)
+        close(ordenes[0]);
     suspension::Anota(pid);
-    hijos_.push_back({Numero, pid, tuberia[0], {}});
+    hijos_.push_back({Numero, pid, tuberia[0], {}, ordenes[1], false});
+    return hijos_.size() - 1;
+}
+
+TLanzador::THijo& TLanzador::Busca(size_t Numero)
+{
+    for (THijo& hijo : hijos_)
+        if (hijo.Numero == Numero)
+            return hijo;
+    throw std::logic_error("no search " + std::to_string(Numero));
+}
+
+int32_t TLanzador::EnCurso() const
+{
+    return static_cast<int32_t>(
+        std::count_if(hijos_.begin(), hijos_.end(), [](const THijo& hijo) { return !hijo.EnPausa; }));
+}
+
+void TLanzador::Sigue(size_t Numero, int64_t Ciclos, int32_t Hilos)
+{
+    THijo& hijo = Busca(Numero);
+    const TOrden orden{Ciclos, Hilos};
+    // A child that died while paused is found out by Espera: its pipe ends.
+    [[maybe_unused]] const bool enviada =
+        EscribeTodo(hijo.Ordenes, std::string_view(reinterpret_cast<const char*>(&orden), sizeof orden));
+    hijo.EnPausa = false;
+}
+
+void TLanzador::Suelta(size_t Numero)
+{
+    THijo& hijo = Busca(Numero);
+    // Paused, it holds nothing that would be lost.
+    kill(hijo.Pid, SIGKILL);
+    close(hijo.Lectura);
+    close(hijo.Ordenes);
+    suspension::Olvida(hijo.Pid);
+    while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    hijos_.erase(hijos_.begin() + (&hijo - hijos_.data()));
 }
 
 TLanzador::TFin TLanzador::Recoge(THijo& hijo)
 {
     close(hijo.Lectura);
+    if (hijo.Ordenes != -1)
+        close(hijo.Ordenes);
     suspension::Olvida(hijo.Pid);
     int estado = 0;
     while (waitpid(hijo.Pid, &estado, 0) < 0 && errno == EINTR) {
@@ -163,8 +263,9 @@ std::vector<TLanzador::TFin> TLanzador::Espera(int milisegundos)
 {
     std::vector<pollfd> vigilados;
     vigilados.push_back({tuberiaDeSenales[0], POLLIN, 0});
+    // A paused child writes nothing: its descriptor stays out (fd -1).
     for (const THijo& hijo : hijos_)
-        vigilados.push_back({hijo.Lectura, POLLIN, 0});
+        vigilados.push_back({hijo.EnPausa ? -1 : hijo.Lectura, POLLIN, 0});
     std::vector<TFin> fines;
     if (poll(vigilados.data(), vigilados.size(), milisegundos) < 0)
         return fines;
@@ -187,10 +288,39 @@ std::vector<TLanzador::TFin> TLanzador::Espera(int milisegundos)
             else if (n == 0 || errno != EINTR)
                 termino = true;
         }
-        if (termino)
+        if (termino) {
             fines.push_back(Recoge(hijo));
-        else
-            siguen.push_back(std::move(hijo));
+            continue;
+        }
+        const size_t fin = hijo.Ordenes == -1 || hijo.Salida.empty() || hijo.Salida[0] != 'R'
+                               ? std::string::npos
+                               : hijo.Salida.find('\n');
+        if (fin != std::string::npos) {
+            TFin fila;
+            fila.Numero = hijo.Numero;
+            try {
+                TLectura lectura =
+                    LeeResultados(std::string_view(hijo.Salida).substr(1, fin), TFormato::JsonLines, "search");
+                if (lectura.Filas.size() == 1 && fin + 1 == hijo.Salida.size())
+                    fila.Fila = std::move(lectura.Filas[0]);
+            } catch (const TErrorDeResultados&) {
+            }
+            if (!fila.Fila) {
+                kill(hijo.Pid, SIGKILL);
+                close(hijo.Lectura);
+                close(hijo.Ordenes);
+                suspension::Olvida(hijo.Pid);
+                while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                fila.Fallo = "its result could not be read";
+                fines.push_back(std::move(fila));
+                continue;
+            }
+            hijo.Salida.clear();
+            hijo.EnPausa = true;
+            fines.push_back(std::move(fila));
+        }
+        siguen.push_back(std::move(hijo));
     }
     hijos_ = std::move(siguen);
     return fines;
@@ -202,6 +332,8 @@ void TLanzador::DetenTodo()
         kill(hijo.Pid, SIGKILL);
     for (const THijo& hijo : hijos_) {
         close(hijo.Lectura);
+        if (hijo.Ordenes != -1)
+            close(hijo.Ordenes);
         suspension::Olvida(hijo.Pid);
         while (waitpid(hijo.Pid, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -32,7 +32,16 @@ public:
 
     // Starts a search; Numero is the caller's, given back with its end.
     void Lanza(size_t Numero, const TEncargo& Encargo);
-    int32_t EnCurso() const { return static_cast<int32_t>(hijos_.size()); }
+    // Starts a search that pauses at its row, its population kept, until
+    // Sigue sends it on or Suelta ends it; its rows come from Espera as any
+    // other's do, each at the cycles it was sent to.
+    void LanzaPorTramos(size_t Numero, const TEncargo& Encargo);
+    // Sends a paused search on to `Ciclos` cycles in all, with `Hilos` threads.
+    void Sigue(size_t Numero, int64_t Ciclos, int32_t Hilos);
+    // Ends a paused search.
+    void Suelta(size_t Numero);
+    // The searches running: paused ones take no CPU and do not count.
+    int32_t EnCurso() const;
     // Waits up to `milisegundos` (-1: without limit) for searches to end, or
     // for SIGINT, SIGTERM or SIGHUP; gives the searches that ended.
     std::vector<TFin> Espera(int milisegundos);
@@ -47,7 +56,12 @@ private:
         pid_t Pid;
         int Lectura;
         std::string Salida;
+        // Where a search in stretches takes its orders; -1 for the others.
+        int Ordenes = -1;
+        bool EnPausa = false;
     };
+    size_t Arranca(size_t Numero, const TEncargo& Encargo, bool porTramos);
+    THijo& Busca(size_t Numero);
     TFin Recoge(THijo& hijo);
     std::vector<THijo> hijos_;
 };

@@ -114,7 +114,10 @@ void TProgreso::Termina(size_t numero, const TFila* fila, double segundos)
 std::string TProgreso::Linea(double segundos, size_t ancho) const
 {
     const std::string cuenta = std::to_string(hechas_) + "/" + std::to_string(total_);
-    const std::optional<double> restante = estimacion_.Restante(segundos);
+    const std::optional<double> restante =
+        trabajoTotal_ > 0 && trabajoHecho_ > 0
+            ? std::optional<double>(segundos / trabajoHecho_ * std::max(0.0, trabajoTotal_ - trabajoHecho_))
+            : estimacion_.Restante(segundos);
     std::string resto;
     std::string restoCorto;
     if (hechas_ >= total_) {
@@ -126,7 +129,8 @@ std::string TProgreso::Linea(double segundos, size_t ancho) const
         resto = "time left not known yet";
         restoCorto = "time left unknown";
     }
-    const std::string inicio = cuenta + " searches, " + Duracion(segundos) + " elapsed, ";
+    const std::string inicio =
+        cuenta + " searches, " + (detalle_.empty() ? "" : detalle_ + ", ") + Duracion(segundos) + " elapsed, ";
 
     // Every file of the run, with its searches done and best R² so far.
     std::string completa = inicio + resto;

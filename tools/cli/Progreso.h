@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The line that shows a run's progress on a terminal, redrawn in place, in
@@ -26,6 +27,15 @@ public:
     // The same at `segundos` from the start.
     void Empieza(size_t numero, int32_t hilos, double segundos);
     void Termina(size_t numero, const TFila* fila, double segundos);
+    // What the line says after the count, such as a race's rung.
+    void Detalle(std::string texto) { detalle_ = std::move(texto); }
+    // The work done of all, where searches differ in size (a race's cycles):
+    // the time left comes from it instead of from the searches done.
+    void Trabajo(double hecho, double total)
+    {
+        trabajoHecho_ = hecho;
+        trabajoTotal_ = total;
+    }
     void Muestra();
     // Clears the line, so that what follows starts at the left margin.
     void Borra();
@@ -51,6 +61,9 @@ private:
     std::chrono::steady_clock::time_point inicio_;
     double detenidoAlEmpezar_;
     bool mostrada_ = false;
+    std::string detalle_;
+    double trabajoHecho_ = 0;
+    double trabajoTotal_ = 0;
 };
 
 // Time as h:mm:ss.
