@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -41,30 +40,14 @@ std::string Producto(uint64_t a, uint64_t b)
 bool LeePrevias(const TPedido& pedido, std::vector<TFila>& filas)
 {
     const std::string& nombre = pedido.Salida;
-    // Not blocking: a FIFO given as --out must be refused, not waited on.
-    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT && pedido.Reanudar)
-            return true;
-        std::fprintf(stderr, "error: cannot read %s: %s\n", nombre.c_str(), std::strerror(errno));
-        return false;
-    }
-    struct stat datos;
-    std::string contenido;
-    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
-    const bool leido = regular && LeeTodo(fd, contenido);
-    const int error = errno;
-    close(fd);
-    if (!regular) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", nombre.c_str());
-        return false;
-    }
-    if (!leido) {
-        std::fprintf(stderr, "error: cannot read %s: %s\n", nombre.c_str(), std::strerror(error));
-        return false;
-    }
     try {
-        filas = LeeResultados(contenido, FormatoDeSalida(pedido), nombre).Filas;
+        const std::optional<std::string> contenido = LeeArchivoRegular(nombre);
+        if (!contenido) {
+            if (pedido.Reanudar)
+                return true;
+            throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(ENOENT));
+        }
+        filas = LeeResultados(*contenido, FormatoDeSalida(pedido), nombre).Filas;
         return true;
     } catch (const TErrorDeResultados& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
@@ -104,41 +87,20 @@ bool FrenteValido(const TPedido& pedido)
     const std::string& nombre = pedido.Frente;
     if (nombre.empty())
         return true;
-    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno != ENOENT) {
-        std::fprintf(stderr, "error: cannot read %s: %s\n", nombre.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (fd < 0) {
-        const size_t barra = nombre.rfind('/');
-        const std::string carpeta = barra == std::string::npos ? "." : nombre.substr(0, barra + 1);
-        if (access(carpeta.c_str(), W_OK | X_OK) != 0) {
-            std::fprintf(stderr, "error: cannot write %s: %s\n", nombre.c_str(), std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-    struct stat datos;
-    std::string contenido;
-    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
-    const bool leido = regular && LeeTodo(fd, contenido);
-    close(fd);
-    if (!regular) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", nombre.c_str());
-        return false;
-    }
-    if (!pedido.Reanudar) {
-        std::fprintf(stderr, "error: %s already exists: add --resume to add this run's fronts to it, or give "
-                             "another --front\n", nombre.c_str());
-        return false;
-    }
-    if (!leido) {
-        std::fprintf(stderr, "error: cannot read %s\n", nombre.c_str());
-        return false;
-    }
     try {
-        if (!contenido.empty())
-            LeeFrente(contenido, FormatoDeNombre(nombre).value_or(TFormato::Csv), nombre);
+        const std::optional<std::string> contenido = LeeArchivoRegular(nombre);
+        if (!contenido) {
+            const size_t barra = nombre.rfind('/');
+            const std::string carpeta = barra == std::string::npos ? "." : nombre.substr(0, barra + 1);
+            if (access(carpeta.c_str(), W_OK | X_OK) != 0)
+                throw TErrorDeResultados("cannot write " + nombre + ": " + std::strerror(errno));
+            return true;
+        }
+        if (!pedido.Reanudar)
+            throw TErrorDeResultados(nombre + " already exists: add --resume to add this run's fronts to it, or "
+                                              "give another --front");
+        if (!contenido->empty())
+            LeeFrente(*contenido, FormatoDeNombre(nombre).value_or(TFormato::Csv), nombre);
         return true;
     } catch (const TErrorDeResultados& e) {
         std::fprintf(stderr, "error: %s\n", e.what());

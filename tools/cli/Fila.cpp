@@ -1,8 +1,15 @@
 #include "Fila.h"
 
+#include "EntradaSalida.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <limits>
 
@@ -354,4 +361,25 @@ TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::
     if (resto.substr(0, InicioDeFila.size()) != InicioDeFila.substr(0, resto.size()))
         throw TErrorDeResultados(EnLinea(nombre, linea, "its last line is neither whole nor the beginning of a row"));
     return lectura;
+}
+
+std::optional<std::string> LeeArchivoRegular(const std::string& nombre)
+{
+    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(errno));
+    }
+    struct stat datos;
+    std::string contenido;
+    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
+    const bool leido = regular && LeeTodo(fd, contenido);
+    const int error = errno;
+    close(fd);
+    if (!regular)
+        throw TErrorDeResultados(nombre + " is not a regular file");
+    if (!leido)
+        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(error));
+    return contenido;
 }

@@ -83,3 +83,8 @@ struct TErrorDeResultados : std::runtime_error {
 };
 
 TLectura LeeResultados(std::string_view contenido, TFormato formato, const std::string& nombre);
+
+// The whole text of the results or front file `nombre`; nothing where there
+// is no such file. Raises TErrorDeResultados where it cannot be read or is
+// not a regular file: a FIFO is refused, not waited on.
+std::optional<std::string> LeeArchivoRegular(const std::string& nombre);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -283,26 +282,14 @@ std::vector<TPuntoDelFrente> LeeFrente(std::string_view contenido, TFormato form
 TFrentes::TFrentes(const std::string& nombre, std::optional<TFormato> formato, bool reanudar)
     : nombre_(nombre), formato_(formato.value_or(FormatoDeNombre(nombre).value_or(TFormato::Csv)))
 {
-    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return;
-        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(errno));
-    }
-    struct stat datos;
-    std::string contenido;
-    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
-    const bool leido = regular && LeeTodo(fd, contenido);
-    close(fd);
-    if (!regular)
-        throw TErrorDeResultados(nombre + " is not a regular file");
+    const std::optional<std::string> contenido = LeeArchivoRegular(nombre);
+    if (!contenido)
+        return;
     if (!reanudar)
         throw TErrorDeResultados(nombre + " already exists: add --resume to add this run's fronts to it, or give "
                                           "another --front");
-    if (!leido)
-        throw TErrorDeResultados("cannot read " + nombre);
-    if (!contenido.empty())
-        Anota(LeeFrente(contenido, formato_, nombre));
+    if (!contenido->empty())
+        Anota(LeeFrente(*contenido, formato_, nombre));
 }
 
 void TFrentes::Anota(const std::vector<TPuntoDelFrente>& puntos)

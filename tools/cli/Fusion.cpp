@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -17,21 +16,9 @@ namespace {
 
 std::string LeeArchivo(const std::string& nombre)
 {
-    // Not blocking: a FIFO given as a results file must be refused, not waited on.
-    const int fd = open(nombre.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(errno));
-    struct stat datos;
-    std::string contenido;
-    const bool regular = fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode);
-    const bool leido = regular && LeeTodo(fd, contenido);
-    const int error = errno;
-    close(fd);
-    if (!regular)
-        throw TErrorDeResultados(nombre + " is not a regular file");
-    if (!leido)
-        throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(error));
-    return contenido;
+    if (std::optional<std::string> contenido = LeeArchivoRegular(nombre))
+        return std::move(*contenido);
+    throw TErrorDeResultados("cannot read " + nombre + ": " + std::strerror(ENOENT));
 }
 
 // A file's format by its name, or by its first byte where the name says none.
