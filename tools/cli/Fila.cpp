@@ -26,23 +26,6 @@ std::string Numero(const std::optional<double>& valor)
     return texto;
 }
 
-// A field as RFC 4180 has it: quoted, with its quotes doubled, wherever it
-// holds a comma (the decimal comma of an equation), a quote, an end of line
-// or blanks at either end that a reader might trim.
-std::string CampoCsv(std::string_view campo)
-{
-    const bool citar = campo.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!campo.empty() && (campo.front() == ' ' || campo.back() == ' '));
-    if (!citar)
-        return std::string(campo);
-    std::string texto = "\"";
-    for (const char c : campo) {
-        if (c == '"')
-            texto += '"';
-        texto += c;
-    }
-    return texto + '"';
-}
 
 TJson NumeroJson(const std::optional<double>& valor)
 {
@@ -205,6 +188,21 @@ std::string EnLinea(const std::string& nombre, int64_t linea, const std::string&
 }
 
 }  // namespace
+
+std::string CampoCsv(std::string_view campo)
+{
+    const bool citar = campo.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!campo.empty() && (campo.front() == ' ' || campo.back() == ' '));
+    if (!citar)
+        return std::string(campo);
+    std::string texto = "\"";
+    for (const char c : campo) {
+        if (c == '"')
+            texto += '"';
+        texto += c;
+    }
+    return texto + '"';
+}
 
 const std::vector<std::string_view> ColumnasPrevias = {"file", "population", "seed",     "cycles",    "error",
                                                        "r2",   "rmse",       "equation", "expression"};

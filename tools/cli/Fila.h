@@ -61,6 +61,11 @@ std::string EncabezadoCsv(TVersion version = TVersion::Actual);
 // One row as it is written, "\n" included.
 std::string TextoDeFila(const TFila& fila, TFormato formato, TVersion version = TVersion::Actual);
 
+// A field as RFC 4180 has it: quoted, with its quotes doubled, wherever it
+// holds a comma (the decimal comma of an equation), a quote, an end of line
+// or blanks at either end that a reader might trim.
+std::string CampoCsv(std::string_view campo);
+
 // The format that a file name's extension names: .csv or .jsonl.
 std::optional<TFormato> FormatoDeNombre(std::string_view nombre);
 

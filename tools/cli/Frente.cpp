@@ -29,21 +29,6 @@ std::string Real(double valor, const char* formato = "%.17g")
     return texto;
 }
 
-std::string CampoCsv(std::string_view campo)
-{
-    const bool citar = campo.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!campo.empty() && (campo.front() == ' ' || campo.back() == ' '));
-    if (!citar)
-        return std::string(campo);
-    std::string texto = "\"";
-    for (const char c : campo) {
-        if (c == '"')
-            texto += '"';
-        texto += c;
-    }
-    return texto + '"';
-}
-
 // A results file's reading of CSV, through a row of its own columns: the
 // front's fields go in the columns of the same kind.
 TPuntoDelFrente PuntoDeJson(const TJson& o)
