@@ -137,7 +137,7 @@ int Comprueba(const TPedido& pedido)
         return 1;
 
     // A race deals whole files to each share, as a run of it does.
-    const auto pares = pedido.Carrera ? ParesDeLaCarrera(pedido, archivos) : ParesDeLaParte(pedido, archivos);
+    const auto pares = ParesDeLaParte(pedido, archivos);
     size_t porCorrer = 0;
     for (const TClave& par : pares)
         porCorrer += hechas.count(par) == 0 ? 1 : 0;

@@ -92,33 +92,19 @@ std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedi
 {
     std::vector<std::pair<std::string, uint32_t>> pares;
     std::set<std::string> vistos;
-    size_t numero = 0;
+    size_t numeroDePar = 0;
+    size_t numeroDeArchivo = 0;
     for (const std::string& archivo : pedido.Archivos) {
         if (!vistos.insert(archivo).second)
             continue;
         const bool cargado = std::find(cargados.begin(), cargados.end(), archivo) != cargados.end();
         for (const uint32_t semilla : pedido.Semillas) {
-            const bool mia = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
+            const size_t numero = pedido.Carrera ? numeroDeArchivo : numeroDePar++;
+            const bool mia = static_cast<int32_t>(numero % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
             if (mia && cargado)
                 pares.emplace_back(archivo, semilla);
         }
-    }
-    return pares;
-}
-
-std::vector<std::pair<std::string, uint32_t>> ParesDeLaCarrera(const TPedido& pedido,
-                                                               const std::vector<std::string>& cargados)
-{
-    std::vector<std::pair<std::string, uint32_t>> pares;
-    std::set<std::string> vistos;
-    size_t numero = 0;
-    for (const std::string& archivo : pedido.Archivos) {
-        if (!vistos.insert(archivo).second)
-            continue;
-        const bool mio = static_cast<int32_t>(numero++ % static_cast<size_t>(pedido.Partes)) == pedido.Parte - 1;
-        if (mio && std::find(cargados.begin(), cargados.end(), archivo) != cargados.end())
-            for (const uint32_t semilla : pedido.Semillas)
-                pares.emplace_back(archivo, semilla);
+        ++numeroDeArchivo;
     }
     return pares;
 }
@@ -152,7 +138,7 @@ int Ejecuta(const TPedido& pedido)
     std::vector<std::string> fallos;
     const std::vector<std::string> archivos = ArchivosValidos(pedido.Archivos, fallos);
 
-    const std::vector<TClave> pares = pedido.Carrera ? ParesDeLaCarrera(pedido, archivos) : ParesDeLaParte(pedido, archivos);
+    const std::vector<TClave> pares = ParesDeLaParte(pedido, archivos);
     const std::set<TClave> propias(pares.begin(), pares.end());
 
     // The rows already there of this run's pairs: their searches are not run

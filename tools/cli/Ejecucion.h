@@ -45,14 +45,11 @@ std::vector<std::string> ArchivosValidos(const std::vector<std::string>& archivo
 // The (file, seed) pairs of the run's share, of the files in `cargados`. Pair
 // i of every file given (each once) times every seed belongs to share
 // i mod N + 1, loaded or not: a file that fails on one task of an array
-// leaves the other tasks' shares as they were.
+// leaves the other tasks' shares as they were. A race ranks all the seeds of
+// a file together, so its shares are of whole files: file i's pairs belong
+// to share i mod N + 1.
 std::vector<std::pair<std::string, uint32_t>> ParesDeLaParte(const TPedido& pedido,
                                                              const std::vector<std::string>& cargados);
-// The same for a race, whose shares take whole files, so that all the seeds
-// of a file race in one task: file i of every file given (each once) belongs
-// to share i mod N + 1, loaded or not.
-std::vector<std::pair<std::string, uint32_t>> ParesDeLaCarrera(const TPedido& pedido,
-                                                               const std::vector<std::string>& cargados);
 
 TFormato FormatoDeSalida(const TPedido& pedido);
 // False, having said why, where a data file's name cannot be written in the
