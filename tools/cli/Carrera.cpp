@@ -442,11 +442,7 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
         if (!campo.Semillas.empty())
             resumen += campo.Archivo + ": seeds at each rung: " +
                        Llegadas(campo.Archivo, campo.Semillas, peldanos, filas) + '\n';
-    if (!fallos.empty()) {
-        resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
-        for (const std::string& fallo : fallos)
-            resumen += "  " + fallo + '\n';
-    }
+    resumen += ListaDeFallos(fallos);
     std::fputs(resumen.c_str(), pedido.Salida.empty() ? stderr : stdout);
     return fallos.empty() ? 0 : 1;
 }

@@ -257,11 +257,7 @@ int Ejecuta(const TPedido& pedido)
     std::string resumen = Resumen(archivos, filas, progreso.Duraciones());
     if (frentes)
         resumen += frentes->Tabla(archivos);
-    if (!fallos.empty()) {
-        resumen += "failed (" + std::to_string(fallos.size()) + "):\n";
-        for (const std::string& fallo : fallos)
-            resumen += "  " + fallo + '\n';
-    }
+    resumen += ListaDeFallos(fallos);
     // With the rows on standard output, the summary goes aside.
     std::fputs(resumen.c_str(), pedido.Salida.empty() ? stderr : stdout);
     return fallos.empty() ? 0 : 1;

@@ -251,3 +251,13 @@ std::string Resumen(const std::vector<std::string>& archivos, const std::vector<
     }
     return texto;
 }
+
+std::string ListaDeFallos(const std::vector<std::string>& fallos)
+{
+    if (fallos.empty())
+        return {};
+    std::string lista = "failed (" + std::to_string(fallos.size()) + "):\n";
+    for (const std::string& fallo : fallos)
+        lista += "  " + fallo + '\n';
+    return lista;
+}

@@ -75,3 +75,6 @@ std::string Duracion(double segundos);
 // (median and longest), to size a cluster's time limits with.
 std::string Resumen(const std::vector<std::string>& archivos, const std::vector<TFila>& filas,
                     const std::map<std::string, std::vector<double>>& duraciones = {});
+// The summary's last lines: every file and search that failed, with its
+// message; nothing where none did.
+std::string ListaDeFallos(const std::vector<std::string>& fallos);
