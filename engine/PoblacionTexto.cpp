@@ -138,6 +138,16 @@ uint64_t Compone(const TIndividuo& ind, const TEstilo& estilo, std::string* text
     return medidas.Longitud[ind.NumPiezas];
 }
 
+// The window's text of a program, composed in `textos`; a message where it
+// is too long to show.
+std::string TextoCompuesto(const TIndividuo& programa, std::string* textos)
+{
+    const uint64_t longitud = Compone(programa, EstiloDelTexto, textos);
+    if (longitud > MaxLongitudEcuacion)
+        return "(ecuación demasiado larga para mostrarla: " + std::to_string(longitud) + " caracteres)";
+    return textos[programa.NumPiezas];
+}
+
 }  // namespace
 
 uint64_t TPoblacion::LongitudEcuacion(int32_t Indice) const
@@ -154,32 +164,21 @@ std::string TPoblacion::TextoEcuacion(int32_t Indice)
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
     // The progress step renders the best individual, which is never pending.
     TARVELIO_AFIRMA(!Pendiente(Indice));
-    const TIndividuo& ind = Individuos[Indice];
-    const uint64_t longitud = Compone(ind, EstiloDelTexto, Textos);
-    if (longitud > MaxLongitudEcuacion)
-        return "(ecuación demasiado larga para mostrarla: " + std::to_string(longitud) + " caracteres)";
-    return Textos[ind.NumPiezas];
+    return TextoCompuesto(Individuos[Indice], Textos);
 }
 
 std::string TPoblacion::ExpresionInfija(int32_t Indice) const
 {
     TARVELIO_AFIRMA(Indice >= 1 && Indice <= MAXINDIVIDUOS && ProgramaValido(Individuos[Indice]));
     TARVELIO_AFIRMA(!Pendiente(Indice));
-    const TIndividuo& ind = Individuos[Indice];
-    std::string textos[MAXVALORES + 1];
-    if (Compone(ind, EstiloInfijo, textos) > MaxLongitudEcuacion)
-        return {};
-    return std::move(textos[ind.NumPiezas]);
+    return ExpresionDePrograma(Individuos[Indice]);
 }
 
 std::string TPoblacion::TextoDePrograma(const TIndividuo& Programa)
 {
     TARVELIO_AFIRMA(ProgramaValido(Programa));
     std::string textos[MAXVALORES + 1];
-    const uint64_t longitud = Compone(Programa, EstiloDelTexto, textos);
-    if (longitud > MaxLongitudEcuacion)
-        return "(ecuación demasiado larga para mostrarla: " + std::to_string(longitud) + " caracteres)";
-    return std::move(textos[Programa.NumPiezas]);
+    return TextoCompuesto(Programa, textos);
 }
 
 std::string TPoblacion::ExpresionDePrograma(const TIndividuo& Programa)
