@@ -53,35 +53,6 @@ bool LeeReal(std::string_view texto, std::optional<double>& valor)
     return true;
 }
 
-// The fields of one CSV record from `texto` at `pos`, which it leaves past
-// the record's end of line; false where a quote is left open.
-bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string>& campos)
-{
-    campos.assign(1, {});
-    bool citado = false;
-    while (pos < texto.size()) {
-        const char c = texto[pos++];
-        if (citado) {
-            if (c != '"')
-                campos.back() += c;
-            else if (pos < texto.size() && texto[pos] == '"')
-                campos.back() += texto[pos++];
-            else
-                citado = false;
-        } else if (c == '"') {
-            citado = true;
-        } else if (c == ',') {
-            campos.emplace_back();
-        } else if (c == '\r' && pos < texto.size() && texto[pos] == '\n') {
-            // A CR LF line end, as a spreadsheet writes it; a CR inside quotes is the field's own.
-        } else if (c == '\n') {
-            return true;
-        } else {
-            campos.back() += c;
-        }
-    }
-    return !citado;
-}
 
 TFila FilaDeCampos(const std::vector<std::string>& c, TVersion version)
 {
@@ -188,6 +159,34 @@ std::string EnLinea(const std::string& nombre, int64_t linea, const std::string&
 }
 
 }  // namespace
+
+bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string>& campos)
+{
+    campos.assign(1, {});
+    bool citado = false;
+    while (pos < texto.size()) {
+        const char c = texto[pos++];
+        if (citado) {
+            if (c != '"')
+                campos.back() += c;
+            else if (pos < texto.size() && texto[pos] == '"')
+                campos.back() += texto[pos++];
+            else
+                citado = false;
+        } else if (c == '"') {
+            citado = true;
+        } else if (c == ',') {
+            campos.emplace_back();
+        } else if (c == '\r' && pos < texto.size() && texto[pos] == '\n') {
+            // A CR LF line end, as a spreadsheet writes it; a CR inside quotes is the field's own.
+        } else if (c == '\n') {
+            return true;
+        } else {
+            campos.back() += c;
+        }
+    }
+    return !citado;
+}
 
 std::string CampoCsv(std::string_view campo)
 {

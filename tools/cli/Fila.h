@@ -65,6 +65,10 @@ std::string TextoDeFila(const TFila& fila, TFormato formato, TVersion version = 
 // holds a comma (the decimal comma of an equation), a quote, an end of line
 // or blanks at either end that a reader might trim.
 std::string CampoCsv(std::string_view campo);
+// The fields of one CSV record from `texto` at `pos`, which it leaves past
+// the record's end of line (LF, or CR LF as a spreadsheet writes it); false
+// where a quote is left open.
+bool LeeRegistroCsv(std::string_view texto, size_t& pos, std::vector<std::string>& campos);
 
 // The format that a file name's extension names: .csv or .jsonl.
 std::optional<TFormato> FormatoDeNombre(std::string_view nombre);

@@ -60,30 +60,15 @@ TPuntoDelFrente PuntoDeJson(const TJson& o)
 std::vector<std::vector<std::string>> RegistrosCsv(std::string_view texto)
 {
     std::vector<std::vector<std::string>> registros;
-    std::vector<std::string> campos(1);
-    bool citado = false;
-    for (size_t i = 0; i < texto.size(); ++i) {
-        const char c = texto[i];
-        if (citado) {
-            if (c != '"')
-                campos.back() += c;
-            else if (i + 1 < texto.size() && texto[i + 1] == '"')
-                campos.back() += texto[++i];
-            else
-                citado = false;
-        } else if (c == '"') {
-            citado = true;
-        } else if (c == ',') {
-            campos.emplace_back();
-        } else if (c == '\n') {
+    std::vector<std::string> campos;
+    size_t pos = 0;
+    while (pos < texto.size()) {
+        if (!LeeRegistroCsv(texto, pos, campos))
+            throw TErrorDeResultados("a quote is left open");
+        // A last line without its end of line is no record yet.
+        if (texto[pos - 1] == '\n')
             registros.push_back(std::move(campos));
-            campos.assign(1, {});
-        } else {
-            campos.back() += c;
-        }
     }
-    if (citado)
-        throw TErrorDeResultados("a quote is left open");
     return registros;
 }
 
