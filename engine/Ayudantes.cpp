@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 
 namespace {
 
@@ -34,12 +33,6 @@ constexpr int64_t SaltoDeReloj = 50'000;
 // hand-over calls one only once this many jobs wait behind it untaken.
 constexpr int64_t LlamadaSinRespuesta = 200'000;
 constexpr size_t AtrasoParaLlamar = 2;
-
-int64_t Ahora()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -208,7 +201,7 @@ bool TAyudantes::Encarga(TAnticipado& Destino, const TTrabajo& Trabajo, bool Urg
 bool TAyudantes::Llama(int32_t Dormidos, bool Ordinario)
 {
     if (llamando_.load(std::memory_order_relaxed) &&
-        Ahora() - llamadaEn_.load(std::memory_order_relaxed) < LlamadaSinRespuesta)
+        Nanosegundos() - llamadaEn_.load(std::memory_order_relaxed) < LlamadaSinRespuesta)
         return false;
     if (Ordinario && Dormidos < activos_.load(std::memory_order_relaxed) && !cola_.Atrasada(AtrasoParaLlamar))
         return false;
@@ -218,7 +211,7 @@ bool TAyudantes::Llama(int32_t Dormidos, bool Ordinario)
 
 void TAyudantes::Despierta(bool Todos)
 {
-    llamadaEn_.store(Ahora(), std::memory_order_relaxed);
+    llamadaEn_.store(Nanosegundos(), std::memory_order_relaxed);
     llamadas_.fetch_add(1, std::memory_order_release);
     if (Todos)
         llamadas_.notify_all();
@@ -337,7 +330,7 @@ void TAyudantes::Trabaja(TAyudante& Yo)
 // is handed over. False when the helpers are to end.
 bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
 {
-    int64_t antes = Ahora();
+    int64_t antes = Nanosegundos();
     const int64_t limite = antes + Yo.Vigilia;
     for (int giro = 1;; ++giro) {
         // The queue first: the helpers end only once it is empty.
@@ -347,7 +340,7 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
             return false;
         Pausa();
         if (giro % 64 == 0) {
-            const int64_t ahora = Ahora();
+            const int64_t ahora = Nanosegundos();
             if (ahora - antes > SaltoDeReloj) {
                 Yo.Vigilia = std::max(Yo.Vigilia / 2, VigiliaMinima);
                 break;
@@ -373,7 +366,7 @@ bool TAyudantes::EsperaTrabajo(TAyudante& Yo)
     Yo.Despertares.fetch_add(1, std::memory_order_release);
     if (llamadas_.load(std::memory_order_acquire) != vistas) {
         // Woken by a call: twice what that took, averaged over the last few.
-        const int64_t tardo = std::max<int64_t>(Ahora() - llamadaEn_.load(std::memory_order_relaxed), 0);
+        const int64_t tardo = std::max<int64_t>(Nanosegundos() - llamadaEn_.load(std::memory_order_relaxed), 0);
         const int64_t vigilia = std::clamp(2 * tardo, VigiliaMinima, VigiliaMaxima);
         Yo.Vigilia += (vigilia - Yo.Vigilia) / 4;
     }

@@ -56,7 +56,7 @@ public:
             if (celdas_[atras & mascara_].Turno.load(std::memory_order_acquire) != atras + mascara_ + 1)
                 return false;
         }
-        return celdas_[pos & mascara_].Turno.load(std::memory_order_acquire) == pos;
+        return HayHueco();
     }
 
     // Producer only. False when the queue is full.

@@ -2,10 +2,10 @@
 
 #include "Contrato.h"
 #include "Errores.h"
+#include "Tics.h"
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <system_error>
 
 namespace {
@@ -81,8 +81,7 @@ void TPoblacion::MiraHilos()
     if (DecideHilos) {
         hilos = std::clamp(DecideHilos(HilosActivos), 1, HilosFijados);
     } else {
-        const auto ahora = std::chrono::steady_clock::now().time_since_epoch();
-        hilos = Adaptador->Mira(CiclosMirados, std::chrono::duration_cast<std::chrono::nanoseconds>(ahora).count());
+        hilos = Adaptador->Mira(CiclosMirados, Nanosegundos());
     }
     UsaHilos(hilos);
 }

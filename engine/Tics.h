@@ -16,3 +16,11 @@ inline uint64_t Tics()
     return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 #endif
+
+// The steady clock in nanoseconds, where a time itself is wanted: how long
+// a helper's wake-up took, a window of the thread count's measurements.
+inline int64_t Nanosegundos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
