@@ -67,7 +67,17 @@ void TAnticipado::FijaTrabajo(const TTrabajo& Nuevo)
     igual(Trabajo.Contexto, Nuevo.Contexto);
 }
 
-void TAnticipado::Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas, uint64_t& Contador)
+namespace {
+
+// What running a job gave, before it is published.
+struct THecho {
+    uint8_t Estado;
+    double Ajuste;
+    uint64_t Tics;
+    uint64_t Hechas;
+};
+
+THecho Calcula(const TTrabajo& Orden, evaluador::TColumnas& Columnas)
 {
     const uint64_t inicio = Orden.Medido ? Tics() : 0;
     if (Orden.Antes != nullptr)
@@ -78,14 +88,48 @@ void TAnticipado::Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas,
     uint64_t hechas = 0;
     tarea.PiezasPorPunto = &hechas;
     const double suma = Orden.Nucleo(tarea);
-    if (!Orden.CuentaAlCobrar)
-        Contador += hechas;
     const uint64_t tics = inicio == 0 ? 0 : Tics() - inicio;
-    const auto trabajo = static_cast<uint32_t>(hechas);
     if (suma < 0)
-        Fija(Falla, 0.0, tics, trabajo);
-    else
-        Fija(Suma, tarea.Sumar ? suma : Orden.AjusteGanador, tics, trabajo);
+        return {TAnticipado::Falla, 0.0, tics, hechas};
+    return {TAnticipado::Suma, tarea.Sumar ? suma : Orden.AjusteGanador, tics, hechas};
+}
+
+}  // namespace
+
+void TAnticipado::Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    const THecho hecho = Calcula(Orden, Columnas);
+    if (!Orden.CuentaAlCobrar)
+        Contador += hecho.Hechas;
+    Fija(hecho.Estado, hecho.Ajuste, hecho.Tics, static_cast<uint32_t>(hecho.Hechas));
+}
+
+void TAnticipado::EjecutaEnAyudante(TIndividuo& Programa, evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    if (!Copiable(Trabajo)) {
+        Ejecuta(Columnas, Contador);
+        return;
+    }
+    // Claimed by this thread (Reclama): the ticket is ours until we publish.
+    const uint64_t sello = Sello.load(std::memory_order_relaxed);
+    TTrabajo orden = Trabajo;
+    if (const TIndividuo* ind = orden.Tarea.Individuo) {
+        // The pieces a task reads are 2..NumPiezas (0 and 1 are x and y).
+        Programa.NumPiezas = ind->NumPiezas;
+        std::copy(&ind->Piezas[2], &ind->Piezas[std::max(ind->NumPiezas, 1) + 1], &Programa.Piezas[2]);
+        orden.Tarea.Individuo = &Programa;
+    }
+    // Everything read from the owner's side is copied: from here on the
+    // owner may collect the result and write them again.
+    uint64_t copia = (sello & ~uint64_t{0xFF}) | EnCopia;
+    Sello.store(copia, std::memory_order_release);
+    const THecho hecho = Calcula(orden, Columnas);
+    if (!Sello.compare_exchange_strong(copia, (sello & ~uint64_t{0xFF}) | EnCurso, std::memory_order_relaxed,
+                                       std::memory_order_relaxed))
+        return;  // the owner ran it (Releva) and published first
+    if (!orden.CuentaAlCobrar)
+        Contador += hecho.Hechas;
+    Fija(hecho.Estado, hecho.Ajuste, hecho.Tics, static_cast<uint32_t>(hecho.Hechas));
 }
 
 void TAyudantes::Pausa()
@@ -229,6 +273,21 @@ bool TAyudantes::Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, 
     return true;
 }
 
+bool TAyudantes::Releva(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador)
+{
+    uint64_t sello = Destino.Sello.load(std::memory_order_relaxed);
+    // Acquire: the helper's reads of the job and of the individual, before
+    // it set EnCopia, come before whatever the owner writes from here on.
+    if ((sello & 0xFF) != TAnticipado::EnCopia ||
+        !Destino.Sello.compare_exchange_strong(sello, (sello & ~uint64_t{0xFF}) | TAnticipado::EnCurso,
+                                               std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    // Counted as done where the helper ends it, not here.
+    Destino.Ejecuta(Columnas, Contador);
+    ++relevados_;
+    return true;
+}
+
 bool TAyudantes::Descarta(TAnticipado& Destino)
 {
     if (!Destino.ReclamaSiPendiente())
@@ -316,7 +375,7 @@ void TAyudantes::Trabaja(TAyudante& Yo)
         if (Saca(destino)) {
             // The next job's lines come in while this one runs.
             cola_.PrecargaSiguiente();
-            destino->Ejecuta(Yo.Columnas, contador);
+            destino->EjecutaEnAyudante(Yo.Programa, Yo.Columnas, contador);
             Yo.Contador.store(contador, std::memory_order_relaxed);
             Yo.Hechos.store(++hechos, std::memory_order_release);
             continue;

@@ -41,14 +41,21 @@ struct TTrabajo {
 // While it is pending the job owns the individual: it reads its pieces and
 // will write Ajuste and then the state, so nothing else may write either,
 // nor the individual.
+// A helper that claims a job which writes nothing but its result first
+// copies what it reads that the owner writes later (the job, the
+// individual's pieces), then runs it on its copy (EnCopia). From then on the
+// owner, should the helper be held back (other programs on its CPU), may run
+// the job itself (TAyudantes::Releva): whichever of the two first moves
+// EnCopia to EnCurso publishes, and the other's result is dropped. Both give
+// the same bits.
 struct alignas(64) TAnticipado {
-    enum : uint8_t { Ninguno, Suma, Falla, Pendiente, EnCurso };
+    enum : uint8_t { Ninguno, Suma, Falla, Pendiente, EnCurso, EnCopia };
 
     uint8_t Estado() const { return static_cast<uint8_t>(Sello.load(std::memory_order_acquire)); }
     bool EsPendiente() const
     {
         const uint8_t e = Estado();
-        return e == Pendiente || e == EnCurso;
+        return e == Pendiente || e == EnCurso || e == EnCopia;
     }
     // Ajuste, the ticks and the work are published by the release of the state.
     void Fija(uint8_t estado, double ajuste, uint64_t tics = 0, uint32_t piezasPorPunto = 0)
@@ -88,6 +95,13 @@ struct alignas(64) TAnticipado {
     // The same for a job that the owner runs as soon as it is made, never
     // stored here; its hook, if any, must not write the stored one.
     void Ejecuta(const TTrabajo& Orden, evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // A helper, for the job it claimed: on a copy (EnCopia) where the job
+    // writes nothing but its result, as Ejecuta otherwise. Its result and
+    // work count only where it publishes first. Programa: the helper's own.
+    void EjecutaEnAyudante(TIndividuo& Programa, evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Whether a job may run on a copy: it draws nothing first and writes no
+    // squared errors of its own, so that two threads may run it at once.
+    static bool Copiable(const TTrabajo& Orden) { return Orden.Antes == nullptr && Orden.Tarea.Cuadrados == nullptr; }
 
     // The state in the low byte; above it, while pending, the job's ticket.
     std::atomic<uint64_t> Sello{Ninguno};
@@ -152,6 +166,13 @@ public:
     bool Descarta(TAnticipado& Destino);
     // Runs here, now, the job of Destino if no helper has begun it.
     bool Adelanta(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Runs here, now, the job of Destino that a helper runs on its copy
+    // (EnCopia), unless that helper publishes first: true when this run's
+    // result is the one published. The helper's run still counts as its
+    // own (HayPendientes holds until it ends); its result is dropped.
+    bool Releva(TAnticipado& Destino, evaluador::TColumnas& Columnas, uint64_t& Contador);
+    // Jobs run here by Releva so far.
+    uint64_t Relevados() const { return relevados_; }
     // Runs the oldest queued job here, urgent ones first; false when none is
     // queued.
     bool HazUno(evaluador::TColumnas& Columnas, uint64_t& Contador, bool SoloUrgentes = false);
@@ -208,6 +229,8 @@ private:
         // what its last wake-ups took (EsperaTrabajo). This helper's only.
         int64_t Vigilia = 0;
         evaluador::TColumnas Columnas;
+        // The copy of the program of the job it runs (EnCopia).
+        TIndividuo Programa;
     };
 
     static constexpr int GirosAntesDeCeder = 256;
@@ -236,6 +259,7 @@ private:
     // The owner's counts of jobs handed over and of those it ran itself.
     uint64_t encargados_ = 0;
     uint64_t hechosPorElDueno_ = 0;
+    uint64_t relevados_ = 0;
     // Tickets of the jobs handed over: a helper that takes the queue entry
     // of a job that the owner already ran finds another ticket and skips it.
     uint64_t boletos_ = 0;

@@ -152,6 +152,15 @@ public:
     // then it waited for that helper (TorneosConEspera).
     uint64_t TorneosConPendiente = 0;
     uint64_t TorneosConEspera = 0;
+    // Of those, the waits that the cycle ended by running the job itself:
+    // its helper held it past PlazoDeRelevo (other programs on its CPU).
+    uint64_t TorneosConRelevo = 0;
+    // How long, in nanoseconds, the cycle waits for a job that a helper runs
+    // on its copy before it runs the job itself, the helper's result then
+    // dropped. Either way the result has the same bits; 0 takes over at
+    // once, for tests.
+    int64_t PlazoDeRelevo = PlazoDeRelevoPorOmision;
+    static constexpr int64_t PlazoDeRelevoPorOmision = 50'000;
     // New individuals evaluated in parts that helpers may compute.
     uint64_t EvaluacionesRepartidas = 0;
     // New individuals whose result a helper had worked out ahead.

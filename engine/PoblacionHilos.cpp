@@ -125,8 +125,23 @@ bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
     if (Ayudantes->Adelanta(anticipado, Columnas, PiezasPorPuntoPropias) || !anticipado.EsPendiente())
         return true;
     Espera.EnCurso = true;
-    return Ayudantes->Espera([&anticipado] { return !anticipado.EsPendiente(); },
-                             [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
+    // A helper runs it: most often it ends within microseconds. One that the
+    // system holds back would keep the cycle waiting for milliseconds, so
+    // past the term the cycle runs the job itself, on its own scratch.
+    const int64_t desde = PlazoDeRelevo > 0 ? Nanosegundos() : 0;
+    return Ayudantes->Espera(
+        [&] {
+            const uint8_t estado = anticipado.Estado();
+            if (estado != TAnticipado::Pendiente && estado != TAnticipado::EnCurso && estado != TAnticipado::EnCopia)
+                return true;
+            if (estado != TAnticipado::EnCopia || (PlazoDeRelevo > 0 && Nanosegundos() - desde < PlazoDeRelevo))
+                return false;
+            if (!Ayudantes->Releva(anticipado, Columnas, PiezasPorPuntoPropias))
+                return !anticipado.EsPendiente();
+            ++TorneosConRelevo;
+            return true;
+        },
+        [this] { return DebeDetenerse(); }, Columnas, PiezasPorPuntoPropias);
 }
 
 // The helpers, started with the first job there is for them. False with one

@@ -255,9 +255,11 @@ int main(int argc, char** argv)
     std::printf("pending: %llu of %lld tournaments drew a contender whose evaluation was pending (%.3f%%)\n",
                 static_cast<unsigned long long>(poblacion->TorneosConPendiente), static_cast<long long>(ciclos),
                 parte(poblacion->TorneosConPendiente));
-    std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%)\n",
+    std::printf("waited: %llu of %lld tournaments waited for a helper to finish it (%.3f%%), %llu ran it "
+                "themselves past %lld us\n",
                 static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
-                parte(poblacion->TorneosConEspera));
+                parte(poblacion->TorneosConEspera), static_cast<unsigned long long>(poblacion->TorneosConRelevo),
+                static_cast<long long>(poblacion->PlazoDeRelevo / 1000));
     const TMemoriaTareas& memoria = poblacion->MemoriaDeTareas();
     std::printf("memory: %llu of %llu lookups of a task's result hit\n",
                 static_cast<unsigned long long>(memoria.Aciertos()),

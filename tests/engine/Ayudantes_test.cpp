@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -422,5 +424,125 @@ TEST(Ayudantes, AlDestruirseTerminanLosTrabajosAunqueNadieTrabaje)
     for (const TAnticipado& r : resultados)
         EXPECT_EQ(r.Estado(), TAnticipado::Suma);
 }
+
+// The thread that runs the owner's side in the tests below.
+std::thread::id Dueno;
+// What the helper's run computed, from the program it was given.
+std::atomic<double> VistoPorAyudante{0};
+std::atomic<bool> SumaDelAyudanteEscrita{false};
+
+// The sum of the constants of the program's pieces; in a helper, held until
+// the test lets it go, plus 1000, so that the test tells whose result was
+// published. A job is a pure function: only this test's kernel tells threads apart.
+double QuienLoHizo(const evaluador::TTarea& t)
+{
+    double suma = 0;
+    for (int32_t j = 2; j <= t.Individuo->NumPiezas; ++j)
+        suma += t.Individuo->Piezas[j].ConstanteA;
+    *t.PiezasPorPunto += 1;
+    if (std::this_thread::get_id() == Dueno)
+        return suma;
+    Empezados.fetch_add(1);
+    while (!Suelta.load())
+        std::this_thread::sleep_for(1ms);
+    VistoPorAyudante = suma;
+    if (t.Cuadrados != nullptr) {
+        t.Cuadrados[0] = suma;
+        SumaDelAyudanteEscrita = true;
+    }
+    return suma + 1000;
+}
+
+void Nada(void*) {}
+
+struct TRelevo {
+    const char* Nombre;
+    // What the job does besides its result: draw first, or write squared errors.
+    bool ConAntes;
+    bool ConCuadrados;
+    // Whether the owner may run it while the helper holds it.
+    bool Relevable;
+};
+
+void PrintTo(const TRelevo& caso, std::ostream* salida) { *salida << caso.Nombre; }
+
+class Ayudantes_Relevo : public testing::TestWithParam<TRelevo> {};
+
+// A helper held in a job: where the job writes nothing but its result, the
+// helper runs it on copies of the job and the program, so the owner may run
+// it too and publish first, then write the program again while the helper
+// still computes; the helper's late result and work are dropped, and the job
+// stays pending in the helpers' count until the helper ends it. A job that
+// draws first or writes squared errors stays the helper's alone.
+TEST_P(Ayudantes_Relevo, ElDuenoHaceElTrabajoQueRetieneUnAyudante)
+{
+    const TRelevo& caso = GetParam();
+    Dueno = std::this_thread::get_id();
+    Suelta = false;
+    Empezados = 0;
+    VistoPorAyudante = 0;
+    SumaDelAyudanteEscrita = false;
+    auto columnas = std::make_unique<evaluador::TColumnas>();
+    uint64_t propios = 0;
+    TIndividuo programa{};
+    programa.NumPiezas = 3;
+    programa.Piezas[2].ConstanteA = 1.5;
+    programa.Piezas[3].ConstanteA = 2.5;
+    double cuadrados[1] = {0};
+    TAnticipado destino;
+    TAyudantes ayudantes(1, 2);
+    TTrabajo trabajo = Trabajo(QuienLoHizo, 12, true);
+    trabajo.Tarea.Individuo = &programa;
+    if (caso.ConAntes)
+        trabajo.Antes = Nada;
+    if (caso.ConCuadrados)
+        trabajo.Tarea.Cuadrados = cuadrados;
+    EXPECT_EQ(TAnticipado::Copiable(trabajo), caso.Relevable);
+    ASSERT_TRUE(ayudantes.Encarga(destino, trabajo));
+    while (Empezados.load() == 0)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(destino.Estado(), caso.Relevable ? TAnticipado::EnCopia : TAnticipado::EnCurso);
+    EXPECT_FALSE(ayudantes.Adelanta(destino, *columnas, propios));
+
+    if (caso.Relevable) {
+        ASSERT_TRUE(ayudantes.Releva(destino, *columnas, propios));
+        EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+        EXPECT_EQ(destino.Ajuste, 4.0);
+        EXPECT_EQ(propios, 1u);
+        EXPECT_EQ(ayudantes.Relevados(), 1u);
+        // Published once: nobody runs it again.
+        EXPECT_FALSE(ayudantes.Releva(destino, *columnas, propios));
+        // The helper still runs it: the job counts as pending until it ends.
+        EXPECT_TRUE(ayudantes.HayPendientes());
+        // The owner may write the program now: the helper reads its copy.
+        programa.Piezas[2].ConstanteA = 100;
+    } else {
+        EXPECT_FALSE(ayudantes.Releva(destino, *columnas, propios));
+        EXPECT_TRUE(destino.EsPendiente());
+        EXPECT_EQ(ayudantes.Relevados(), 0u);
+    }
+    Suelta = true;
+    ASSERT_TRUE(ayudantes.Espera([&] { return !ayudantes.HayPendientes(); }, [] { return false; }, *columnas,
+                                 propios));
+    EXPECT_EQ(destino.Estado(), TAnticipado::Suma);
+    EXPECT_EQ(VistoPorAyudante.load(), 4.0);
+    if (caso.Relevable) {
+        // The owner's result, and its work alone.
+        EXPECT_EQ(destino.Ajuste, 4.0);
+        EXPECT_EQ(propios, 1u);
+        EXPECT_EQ(ayudantes.PiezasPorPunto(), 0u);
+    } else {
+        EXPECT_EQ(destino.Ajuste, 1004.0);
+        EXPECT_EQ(propios, 0u);
+        EXPECT_EQ(ayudantes.PiezasPorPunto(), 1u);
+        EXPECT_EQ(SumaDelAyudanteEscrita.load(), caso.ConCuadrados);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Ayudantes_Relevo,
+                         testing::Values(TRelevo{"solo_su_resultado", false, false, true},
+                                         TRelevo{"sortea_antes", true, false, false},
+                                         TRelevo{"escribe_cuadrados", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.Nombre); });
 
 }  // namespace

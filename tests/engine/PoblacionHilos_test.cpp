@@ -90,6 +90,7 @@ struct TBusqueda {
     uint64_t Pendientes = 0;
     uint64_t Repartidas = 0;
     uint64_t Adelantadas = 0;
+    uint64_t Relevos = 0;
 };
 
 using TModo = TMemoriaTareas::TModo;
@@ -108,13 +109,16 @@ TBusqueda Recoge(TPoblacion& p, int32_t tamano, std::vector<std::pair<int32_t, d
     b.Pendientes = p.TorneosConPendiente;
     b.Repartidas = p.EvaluacionesRepartidas;
     b.Adelantadas = p.EvaluacionesAdelantadas;
+    b.Relevos = p.TorneosConRelevo;
     return b;
 }
 
-TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memoria = TModo::Automatico)
+TBusqueda Busca(const TSerie& serie, int32_t tamano, int32_t hilos, TModo memoria = TModo::Automatico,
+                int64_t plazoDeRelevo = TPoblacion::PlazoDeRelevoPorOmision)
 {
     auto p = std::make_unique<TPoblacion>(20240917u);
     p->FijaHilos(hilos);
+    p->PlazoDeRelevo = plazoDeRelevo;
     p->FijaMemoria(memoria);
     serie.Carga(*p);
     p->IniciaPoblacion(tamano);
@@ -217,6 +221,31 @@ TEST(Poblacion_HilosCambios, ConDosIndividuosCadaCicloEsperaAlPerdedor)
         const TBusqueda b = Busca(Series[2], 2, hilos);
         EXPECT_GT(b.Pendientes, 0u) << hilos << " threads";
     }
+}
+
+// The cycle that waits for a job a helper runs on its copy runs it itself at
+// once, the helper's result then dropped: whoever publishes, the search and
+// its work are those of one thread. (Which jobs the cycle takes over depends
+// on timing; that every one gives the same bits does not.)
+TEST(Poblacion_HilosCambios, LaMismaBusquedaSiElCicloHaceLosTrabajosQueEspera)
+{
+    if (evaluador::NucleoDisponible() == nullptr)
+        GTEST_SKIP() << "no vector kernel: no evaluation is worked out ahead";
+    plataforma::FijaSeparadorDecimal('.');
+    uint64_t relevos = 0;
+    for (const TSerie& serie : Series)
+        for (const int32_t tamano : {2, 100, 2000}) {
+            SCOPED_TRACE(std::string(serie.Nombre) + ", population " + std::to_string(tamano));
+            const TBusqueda uno = Busca(serie, tamano, 1);
+            for (const int32_t hilos : {2, 4, 8}) {
+                SCOPED_TRACE(std::to_string(hilos) + " threads");
+                const TBusqueda b = Busca(serie, tamano, hilos, TModo::Automatico, 0);
+                EsperaLaMisma(uno, b);
+                relevos += b.Relevos;
+            }
+        }
+    // Informative only: how many waits the cycle ended by running the job.
+    RecordProperty("relevos", static_cast<int>(relevos));
 }
 
 // 1000 points of z = x + y with traps: y = 0 at point 450 (block 3, the
