@@ -50,7 +50,15 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
     ciclosVentana_ = Ciclos;
     nanosVentana_ = Nanos;
     const int32_t antes = actual_;
-    Decide(static_cast<double>(ciclos) * 1e9 / static_cast<double>(nanos));
+    const double ritmo = static_cast<double>(ciclos) * 1e9 / static_cast<double>(nanos);
+    // Two windows in a row at one count: what they differ by is noise (and
+    // the search's own drift, small over a window).
+    if (ritmoUltimo_ > 0) {
+        const double cambio = std::abs(ritmo - ritmoUltimo_) / ((ritmo + ritmoUltimo_) / 2);
+        ruido_ = muestrasDeRuido_++ == 0 ? cambio : ruido_ + (cambio - ruido_) / 4;
+    }
+    Decide(ritmo);
+    ritmoUltimo_ = actual_ == antes ? ritmo : 0;
     if (actual_ != antes) {
         ++cambios_;
         nanosCambio_ = Nanos;
@@ -118,7 +126,8 @@ void TAdaptaHilos::Decide(double Ritmo)
         // Two windows in a row, the same way: where other programs come and
         // go, single windows move by that much, and a try at each cost more
         // than it found.
-        if (sigue_ == 0 && ritmoDecision_ > 0 && std::abs(Ritmo / ritmoDecision_ - 1) > CambioDeRitmo) {
+        if (sigue_ == 0 && ritmoDecision_ > 0 &&
+            std::abs(Ritmo / ritmoDecision_ - 1) > std::max(CambioDeRitmo, 2 * ruido_)) {
             const bool cae = Ritmo < ritmoDecision_;
             fuera_ = fuera_ != 0 && bajarPrimero_ == cae ? fuera_ + 1 : 1;
             bajarPrimero_ = cae;
@@ -163,7 +172,7 @@ void TAdaptaHilos::Decide(double Ritmo)
     case TFase::Vuelta: {
         ritmoBase_ = Ritmo;
         const double media = (ritmoAntes_ + Ritmo) / 2;
-        if (ritmoProbado_ >= media * (arriba_ ? GananciaParaSubir : ParteParaBajar))
+        if (ritmoProbado_ >= media * (arriba_ ? GananciaParaSubir + ruido_ : ParteParaBajar))
             Acepta();
         else
             Fracasa();

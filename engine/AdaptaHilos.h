@@ -29,6 +29,9 @@ public:
     const std::vector<int64_t>& NanosCon() const { return nanosCon_; }
     // Changes of count made.
     int64_t Cambios() const { return cambios_; }
+    // The mean relative change of rate between two windows in a row at one
+    // count, recent ones weighing most.
+    double Ruido() const { return ruido_; }
 
     // The next count up and down the ladder that it tries.
     static int32_t Mas(int32_t Hilos, int32_t Maximo);
@@ -43,6 +46,9 @@ public:
     // A count up is kept when it runs this much faster than the count kept
     // did in the windows on both sides of it; a count down when it runs at
     // least this share of it.
+    // Where the rate is noisy (other programs taking the CPUs by turns), a
+    // count up must also gain the noise of one window: the mean change of
+    // rate between two windows in a row at one count (Ruido).
     static constexpr double GananciaParaSubir = 1.04;
     static constexpr double ParteParaBajar = 0.98;
     // Windows at a kept count before it tries again: from the first figure,
@@ -50,6 +56,7 @@ public:
     // when the rate moves by more than CambioDeRitmo two windows in a row.
     static constexpr int32_t EsperaMinima = 4;
     static constexpr int32_t EsperaMaxima = 64;
+    // (or twice the noise, if more).
     static constexpr double CambioDeRitmo = 0.2;
     // A count tried is given up before its window ends, after a quarter of
     // it, when it runs below this share of the count it is tried against:
@@ -107,5 +114,11 @@ private:
     // Whether the last try up from the count kept skipped a step.
     bool largo_ = true;
     int32_t ventanas_ = 0;
-    int32_t espera_ = 0;
+    // The first try comes after two windows: the noise is known by then.
+    int32_t espera_ = 2;
+    // The noise (Ruido), and the last window's rate, when the count did not
+    // change after it (otherwise 0).
+    double ruido_ = 0;
+    int64_t muestrasDeRuido_ = 0;
+    double ritmoUltimo_ = 0;
 };

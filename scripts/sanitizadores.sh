@@ -24,7 +24,7 @@ configura build-tsan -DTARVELIO_SANITIZE=thread
 # ThreadSanitizer's to see, and its tests run with no suppressions at all.
 cmake --build build-tsan -j2 --target pruebas_motor
 TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -j2 -R '^(Ayudantes|AdaptaHilos|Poblacion_Hilos[A-Za-z]*|Tabla/Poblacion_Hilos[A-Za-z]*|Vectorial_Busqueda)\.'
+    ctest --test-dir build-tsan --output-on-failure -j2 -R '^(Ayudantes|AdaptaHilos|Poblacion_Hilos[A-Za-z]*|Tabla/(Ayudantes|Poblacion_Hilos)[A-Za-z_]*|Vectorial_Busqueda)\.'
 
 # tarvelio-cli: its searches run in processes of their own, each with the
 # engine's threads, and a stop reaches them through signals.

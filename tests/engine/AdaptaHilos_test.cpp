@@ -137,6 +137,34 @@ TEST(AdaptaHilos, UnRitmoQueCreceSinMasHilosNoLaHaceSubir)
     EXPECT_GT(Parte(r, 2, 10, 1, 2), 0.8);
 }
 
+// Other programs take the CPUs by turns: every 10 ms the search runs at a
+// share of its speed drawn anew, from 60% to 140%, so that single windows
+// differ by more than any count gains. Two threads run 15% faster than one,
+// more run slower. The noise must not carry the count away from 2.
+TEST(AdaptaHilos, ElRuidoDeOtrosProgramasNoLaHaceSubir)
+{
+    const auto maquina = [](int32_t n, double segundos) {
+        auto tramo = static_cast<uint32_t>(segundos / 0.01);
+        tramo = (tramo ^ 61u) ^ (tramo >> 16);
+        tramo *= 9u;
+        tramo ^= tramo >> 4;
+        tramo *= 0x27d4eb2du;
+        tramo ^= tramo >> 15;
+        const double parte = 0.6 + 0.8 * static_cast<double>(tramo % 1000) / 999.0;
+        const double hilos[] = {0, 1.0, 1.15, 1.1, 1.0, 0.9, 0.85};
+        return 1e6 * parte * hilos[std::min(n, 6)] * (n > 6 ? 0.8 : 1.0);
+    };
+    TAdaptaHilos adapta(15, 4);
+    const TRecorrido r = Recorre(adapta, maquina, 20);
+    EXPECT_GT(adapta.Ruido(), 0.05);
+    EXPECT_GT(Parte(r, 2, 20, 1, 3), 0.9);
+    // Judged as if the rate were steady, the noise kept it at 2 half the
+    // time, and changed the count every other window (20 s of windows of
+    // 20 ms: a thousand).
+    EXPECT_GT(Parte(r, 2, 20, 2, 2), 0.6);
+    EXPECT_LT(adapta.Cambios(), 350);
+}
+
 TEST(AdaptaHilos, ConUnoSoloNoCambia)
 {
     TAdaptaHilos adapta(1, 4);
