@@ -236,8 +236,8 @@ int main(int argc, char** argv)
     // speed figures, are not.
     // Adaptive: the counts used, each with the cycles run with it.
     if (const TAdaptaHilos* adaptacion = poblacion->Adaptacion()) {
-        std::printf("threads: %d adaptive, %d at the end, %lld changes; cycles with", poblacion->Hilos(),
-                    poblacion->HilosEnUso(), static_cast<long long>(adaptacion->Cambios()));
+        std::printf("threads: %d adaptive, %d at the end, %lld changes, noise %.1f%%; cycles with", poblacion->Hilos(),
+                    poblacion->HilosEnUso(), static_cast<long long>(adaptacion->Cambios()), 100 * adaptacion->Ruido());
         const char* separador = " ";
         for (size_t n = 1; n < adaptacion->CiclosCon().size(); ++n)
             if (adaptacion->CiclosCon()[n] > 0) {
