@@ -105,6 +105,7 @@ def principal():
     opciones.add_argument('--cycles', type=int, default=16000000)
     opciones.add_argument('--first', type=int, default=500000)
     opciones.add_argument('--keep', type=float, default=0.5)
+    opciones.add_argument('--min', type=int, help="the race's --race-min (default: tarvelio-cli's, the CPUs)")
     opciones.add_argument('--pop', type=int, default=2000)
     opciones.add_argument('--series', nargs='*', default=list(SERIES))
     opciones.add_argument('--rungs', action='store_true',
@@ -113,6 +114,7 @@ def principal():
     o = opciones.parse_args()
     n = os.cpu_count()
     comunes = ['--pop', o.pop, '--jobs', n]
+    minimo = [] if o.min is None else ['--race-min', o.min]
 
     if o.rungs:
         # Each setting with the seeds that make its total cycles near those
@@ -148,7 +150,7 @@ def principal():
             base = 1000 * (r + 1)
             with cerrojo():
                 t, carrera = corre(o.cli, DATOS / 'carrera.csv', '--race', '--race-first', o.first, '--race-keep',
-                                   o.keep, '--seeds', f'{base + 1}-{base + o.seeds}', '--cycles', o.cycles,
+                                   o.keep, *minimo, '--seeds', f'{base + 1}-{base + o.seeds}', '--cycles', o.cycles,
                                    *comunes, serie)
                 _, mejor = corre(o.cli, DATOS / 'mejor.csv', '--seeds', f'{base + 1}-{base + n}', '--seconds',
                                  f'{t:.3f}', '--threads', 1, *comunes, serie)

@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -98,7 +99,10 @@ then every file or search that failed, with why.
 seed runs to --race-first cycles; at each rung the share --race-keep of the
 seeds that reached it, those of lowest error (on a tie, the lower seed), goes
 on with cycles grown by 1/share (twice, by default), and the rest stop; the
-last rung is --cycles. A seed that goes on continues its own search: every row
+last rung is --cycles. A rung keeps at least --race-min seeds, by default as
+many as --jobs runs at once, so the CPUs run whole searches at one thread each
+to the end instead of a few seeds on many threads, which gain far less (so the
+table depends on --jobs unless --race-min is given). A seed that goes on continues its own search: every row
 is still the seeded search of its seed for the cycles in its row, the same as
 tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
 that stopped at that rung. The race's budget is cycles: --seconds is refused
@@ -275,6 +279,13 @@ int main(int argc, char** argv)
         ->needs(carrera)
         ->type_name("SHARE")
         ->capture_default_str();
+    auto* minimoDeCarrera =
+        app.add_option("--race-min", opcionesDeCarrera.Minimo,
+                       "Fewest seeds a rung keeps (all, if fewer reach it), so that the CPUs run whole searches "
+                       "to the end (default: the searches --jobs runs at once, --jobs / --threads)")
+            ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+            ->needs(carrera)
+            ->type_name("M");
 
     auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
     fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
@@ -365,6 +376,10 @@ int main(int argc, char** argv)
         LeeParte(parte, pedido.Parte, pedido.Partes);
     if (hilos > 0)
         pedido.Hilos = hilos;
+    // One search on many threads gains far less than as many seeds: by
+    // default a rung keeps at least the seeds that fill the CPUs one thread each.
+    if (pedido.Carrera && minimoDeCarrera->count() == 0)
+        pedido.Carrera->Minimo = pedido.Trabajos / std::clamp(pedido.Hilos.value_or(1), 1, pedido.Trabajos);
     pedido.Refinar = !sinRefinar;
     if (!pedido.Frente.empty() && !FormatoDeNombre(pedido.Frente))
         return usoMalo("--front takes a .csv or .jsonl file: " + pedido.Frente);
