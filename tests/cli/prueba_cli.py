@@ -1488,7 +1488,9 @@ class Carrera(Base):
                                  ordenadas(lineas_de_filas(dado.stdout.decode())))
                 plan = ejecuta('--check', '--race', '--seeds', '1-12', '--cycles', ciclos, *opciones, self.ARCHIVO)
                 self.assertSale(plan, 0)
-                self.assertIn(f'going on at each, {minimo} at least', plan.stdout.decode())
+                # Without --race-first the first rung is --cycles / 128.
+                self.assertIn(f'race: rungs at 125, 250, 500, 1000, 2000, 4000, 8000, 16000 cycles, a share of 0.5 '
+                              f'going on at each, {minimo} at least', plan.stdout.decode())
 
     def test_pocas_en_pausa(self):
         # With one job at most 8 searches stay paused: of 40 seeds waiting for

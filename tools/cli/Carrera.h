@@ -15,6 +15,7 @@
 // is the run's cycles. A seed that goes on continues its own search, so each
 // row is the seeded search of its seed at the cycles in its row.
 struct TCarrera {
+    // tarvelio-cli's default is its cycles / 128.
     int64_t Primero = 500000;
     double Parte = 0.5;
     // A rung keeps at least this many seeds (all of them, if fewer reach
