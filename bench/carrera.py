@@ -112,17 +112,19 @@ def principal():
     opciones = argparse.ArgumentParser()
     opciones.add_argument('--cli', default=str(RAIZ / 'build' / 'tarvelio-cli'))
     opciones.add_argument('--repeats', type=int, default=3)
-    opciones.add_argument('--seeds', type=int, default=64)
+    opciones.add_argument('--seeds', type=int, default=8 * os.cpu_count())
     opciones.add_argument('--cycles', type=int, default=16000000,
                           help="the race's --cycles, for the series that do not give their own")
-    opciones.add_argument('--first', type=int, default=500000)
+    opciones.add_argument('--first', type=int, help="the race's --race-first (default: tarvelio-cli's, "
+                                                    "--cycles / 128)")
     opciones.add_argument('--keep', type=float, default=0.5)
     opciones.add_argument('--min', type=int, help="the race's --race-min (default: tarvelio-cli's, the CPUs)")
     opciones.add_argument('--pop', type=int, default=2000)
     opciones.add_argument('--series', nargs='*', default=list(SERIES), metavar='NAME[=CYCLES]',
                           help='the series, each with its own cycles if given: ' + ', '.join(SERIES))
     opciones.add_argument('--rungs', nargs='*', metavar='SEEDS:FIRST:KEEP[:MIN]',
-                          help='compare race settings instead, each against the best of N seeds at its wall time')
+                          help='compare race settings instead, each against the best of N seeds at its wall time '
+                               '(SEEDS may be 8n, n the CPUs; FIRST - for the default)')
     o = opciones.parse_args()
     n = os.cpu_count()
     comunes = ['--pop', o.pop, '--jobs', n]
@@ -134,7 +136,8 @@ def principal():
         series.append((nombre, int(ciclos) if ciclos else o.cycles))
 
     def carrera(serie, base, semillas, primero, parte, minimo, ciclos):
-        return corre(o.cli, DATOS / 'carrera.csv', '--race', '--race-first', primero, '--race-keep', parte,
+        return corre(o.cli, DATOS / 'carrera.csv', '--race', *([] if primero is None else ['--race-first', primero]),
+                     '--race-keep', parte,
                      *([] if minimo is None else ['--race-min', minimo]), '--seeds', f'{base + 1}-{base + semillas}',
                      '--cycles', ciclos, *comunes, serie)
 
@@ -146,9 +149,11 @@ def principal():
         # Each setting's race, then the best of N one-thread seeds given its
         # wall time: settings of different total cycles compare at equal time.
         ajustes = []
-        for texto in o.rungs or ['32:500000:0.5', '64:250000:0.5', '128:125000:0.5', '64:250000:0.25']:
+        for texto in o.rungs or ['32:-:0.5:1', '4n:-:0.5', '8n:-:0.5', '8n:-:0.25']:
+            # n: the CPUs; -: tarvelio-cli's default.
             partes = texto.split(':')
-            ajustes.append((int(partes[0]), int(partes[1]), float(partes[2]),
+            semillas = int(partes[0][:-1] or 1) * n if partes[0].endswith('n') else int(partes[0])
+            ajustes.append((semillas, None if partes[1] == '-' else int(partes[1]), float(partes[2]),
                             int(partes[3]) if len(partes) > 3 else o.min))
         print(f'| series | seeds | first rung | share kept | fewest kept | cycles | wall s (median) | '
               f'median 1 − R²: race; best of {n} | each repeat (race / best of {n}; wall s; load before → after) |')
@@ -166,7 +171,9 @@ def principal():
                         b = mejor_de_n(serie, base, t)
                         filas.append((t, e / ss, b / ss, antes, carga()))
                 cada = '; '.join(f'{e:.2g} / {b:.2g}; {t:.1f}; {a} → {d}' for t, e, b, a, d in filas)
-                print(f'| {nombre} | {semillas} | {primero} | {parte} | {"CPUs" if minimo is None else minimo} | '
+                de_primero = ciclos // 128 if primero is None else primero
+                de_minimo = 'the CPUs' if minimo is None else minimo
+                print(f'| {nombre} | {semillas} | {de_primero} | {parte} | {de_minimo} | '
                       f'{ciclos} | {mediana([f[0] for f in filas]):.1f} | {mediana([f[1] for f in filas]):.2g}; '
                       f'{mediana([f[2] for f in filas]):.2g} | {cada} |', flush=True)
         return

@@ -144,7 +144,8 @@ TCampo Campo(const std::string& archivo, std::vector<uint32_t> semillas, const s
     for (size_t r = 0; r < peldanos.size(); ++r) {
         // Those that reach a rung are those with rows at it or past it and
         // those still to run; rows of another race do not add up.
-        const int64_t plazas = r == ultimo ? esperadas : Plazas(entran, carrera.Parte, carrera.Minimo) - siguieron[r];
+        const int64_t plazas =
+            r == ultimo ? esperadas : Plazas(entran, carrera.Parte, carrera.Minimo) - siguieron[r];
         if (siguieron[r] + pararon[r] + esperadas != entran || plazas < 0)
             throw TErrorDeCarrera("its rows do not add up to this race at " + std::to_string(peldanos[r]) +
                                   " cycles");
@@ -215,9 +216,12 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
             corredores.push_back(corredor);
         }
     }
+    // The rows are taken as this race's: a race that kept fewer or more
+    // seeds (another --jobs without --race-min) would have stopped others.
     if (yaHechas > 0)
-        std::fprintf(stderr, "%zu searches already in %s, %zu to run from their start\n", yaHechas,
-                     pedido.Salida.c_str(), corredores.size());
+        std::fprintf(stderr,
+                     "%zu searches already in %s, %zu to run from their start (rungs keeping %lld seeds at least)\n",
+                     yaHechas, pedido.Salida.c_str(), corredores.size(), static_cast<long long>(carrera.Minimo));
 
     // The work as cycles to run, for the time left: every seed that is to
     // reach a rung runs the cycles from the rung before.
