@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -95,22 +96,27 @@ seconds per search (median and longest, to size a cluster's time limit);
 then every file or search that failed, with why.
 
 --race runs a race of each file's seeds instead (successive halving): every
-seed runs to --race-first cycles; at each rung the share --race-keep of the
-seeds that reached it, those of lowest error (on a tie, the lower seed), goes
-on with cycles grown by 1/share (twice, by default), and the rest stop; the
-last rung is --cycles. A seed that goes on continues its own search: every row
-is still the seeded search of its seed for the cycles in its row, the same as
-tarvelio-bench --cycles gives; a row of fewer cycles than --cycles is a seed
-that stopped at that rung. The race's budget is cycles: --seconds is refused
-with it. A seed waiting for its rung to be ranked is paused and takes no CPU,
-and --jobs counts the threads of the running ones only; at most 4 x --jobs (8
-at least) stay paused, about 25 MB each: past that the worst of them is let go
-with its row, and run again from its seed should it go on after all. With
---part, a race deals out whole files (file j of those given, loaded or not,
-belongs to share j mod N + 1), so that each task of an array job races all the
-seeds of its files. On --resume the rows of seeds that stopped are final, and
-the seeds that were still in the race are run again from their start: what a
-resume costs is the cycles those seeds had run. A race writes no --front.
+seed runs to --race-first cycles (default --cycles / 128); at each rung the
+share --race-keep of the seeds that reached it, those of lowest error (on a
+tie, the lower seed), goes on with cycles grown by 1/share (twice, by
+default), and the rest stop; the last rung is --cycles. A rung keeps at least
+--race-min seeds, by default as many as --jobs runs at once, so that the CPUs
+run whole searches at one thread each to the end rather than a few seeds on
+many threads, which gain far less; the table then depends on --jobs unless
+--race-min is given. Give it about 8 seeds per CPU. A seed that goes on
+continues its own search: every row is still the seeded search of its seed for
+the cycles in its row, the same as tarvelio-bench --cycles gives; a row of
+fewer cycles than --cycles is a seed that stopped at that rung. The race's
+budget is cycles: --seconds is refused with it. A seed waiting for its rung to
+be ranked is paused and takes no CPU, and --jobs counts the threads of the
+running ones only; at most 4 x --jobs (8 at least) stay paused, about 25 MB
+each: past that the worst of them is let go with its row, and run again from
+its seed should it go on after all. With --part, a race deals out whole files
+(file j of those given, loaded or not, belongs to share j mod N + 1), so that
+each task of an array job races all the seeds of its files. On --resume the
+rows of seeds that stopped are final, and the seeds that were still in the
+race are run again from their start: what a resume costs is the cycles those
+seeds had run. A race writes no --front.
 
 Exit status:
   0      done
@@ -126,8 +132,9 @@ Examples:
       after a Ctrl-C: the searches that r.csv lacks
   $ tarvelio-cli --jobs 4 --seeds 1-8 --seconds 60 --out r.jsonl serie.trio
       on 4 CPUs of a shared machine, a minute per search, in JSON Lines
-  $ tarvelio-cli --race --seeds 1-32 --cycles 16000000 --out r.csv examples/seno.trio
-      a race of 32 seeds, the better half going on at each rung
+  $ tarvelio-cli --race --jobs 16 --seeds 1-128 --cycles 16000000 --out r.csv examples/seno.trio
+      a race of 128 seeds on 16 CPUs: the better half going on at each rung,
+      then the best 16 on to 16000000 cycles
   $ tarvelio-cli merge --out all.csv part-*.csv
       the parts of an array job, in one table sorted by file and seed)";
 
@@ -255,11 +262,13 @@ int main(int argc, char** argv)
     auto* carrera = app.add_flag("--race", correr, "Race the seeds of each file: at each rung the better share goes on, the "
                                            "rest stop (see below); needs --cycles, refuses --seconds");
     TCarrera opcionesDeCarrera;
-    app.add_option("--race-first", opcionesDeCarrera.Primero, "Cycles of a race's first rung")
-        ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
-        ->needs(carrera)
-        ->type_name("C")
-        ->capture_default_str();
+    auto* primeroDeCarrera =
+        app.add_option("--race-first", opcionesDeCarrera.Primero,
+                       "Cycles of a race's first rung (default: --cycles / 128, so that the rungs before the "
+                       "fewest kept cost little beside the last)")
+            ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+            ->needs(carrera)
+            ->type_name("C");
     app.add_option("--race-keep", opcionesDeCarrera.Parte,
                    "Share of a rung's seeds that goes on, above 0 and below 1; the cycles grow by its inverse")
         ->check([](const std::string& texto) {
@@ -275,6 +284,13 @@ int main(int argc, char** argv)
         ->needs(carrera)
         ->type_name("SHARE")
         ->capture_default_str();
+    auto* minimoDeCarrera =
+        app.add_option("--race-min", opcionesDeCarrera.Minimo,
+                       "Fewest seeds a rung keeps (all, if fewer reach it), so that the CPUs run whole searches "
+                       "to the end (default: the searches --jobs runs at once, --jobs / --threads)")
+            ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()))
+            ->needs(carrera)
+            ->type_name("M");
 
     auto* fusion = app.add_subcommand("merge", "Merge results files into one, sorted by file and seed");
     fusion->footer("Each file and seed comes out once. A search is deterministic in its cycles, so the same file\n"
@@ -365,6 +381,12 @@ int main(int argc, char** argv)
         LeeParte(parte, pedido.Parte, pedido.Partes);
     if (hilos > 0)
         pedido.Hilos = hilos;
+    // One search on many threads gains far less than as many seeds: by
+    // default a rung keeps at least the seeds that fill the CPUs one thread each.
+    if (pedido.Carrera && minimoDeCarrera->count() == 0)
+        pedido.Carrera->Minimo = pedido.Trabajos / std::clamp(pedido.Hilos.value_or(1), 1, pedido.Trabajos);
+    if (pedido.Carrera && primeroDeCarrera->count() == 0)
+        pedido.Carrera->Primero = std::max<int64_t>(1, *pedido.Ciclos / 128);
     pedido.Refinar = !sinRefinar;
     if (!pedido.Frente.empty() && !FormatoDeNombre(pedido.Frente))
         return usoMalo("--front takes a .csv or .jsonl file: " + pedido.Frente);

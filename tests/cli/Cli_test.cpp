@@ -594,12 +594,16 @@ TEST(Cli_Carrera, Plazas)
     struct {
         int64_t entran;
         double parte;
+        int64_t minimo;
         int64_t plazas;
     } const casos[] = {
-        {32, 0.5, 16}, {15, 0.5, 7}, {3, 0.5, 1}, {1, 0.5, 1}, {2, 0.1, 1}, {10, 0.3, 3}, {100, 0.01, 1}, {9, 1.0 / 3, 3},
+        {32, 0.5, 1, 16}, {15, 0.5, 1, 7}, {3, 0.5, 1, 1}, {1, 0.5, 1, 1}, {2, 0.1, 1, 1}, {10, 0.3, 1, 3},
+        {100, 0.01, 1, 1}, {9, 1.0 / 3, 1, 3},
+        // The fewest kept: the share where it keeps more, every seed where fewer reach the rung.
+        {32, 0.5, 15, 16}, {16, 0.5, 15, 15}, {15, 0.5, 15, 15}, {4, 0.5, 15, 4}, {100, 0.01, 3, 3},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(Plazas(c.entran, c.parte), c.plazas) << c.entran << " x " << c.parte;
+        EXPECT_EQ(Plazas(c.entran, c.parte, c.minimo), c.plazas) << c.entran << " x " << c.parte << ", " << c.minimo;
 }
 
 // Whatever the order the seeds' rows come in, each is decided once, and the

@@ -1404,14 +1404,15 @@ def traza(archivo, poblacion, semilla, ciclos):
     return errores, re.search(r'^equation: (.*)$', texto, re.M).group(1)
 
 
-def carrera_esperada(errores, peldanos, parte):
+def carrera_esperada(errores, peldanos, parte, minimo=1):
     """The cycles each seed stops at in a race, from the seeds' errors at
-    every rung: successive halving ranked by error, ties to the lower seed."""
+    every rung: successive halving ranked by error, ties to the lower seed,
+    never fewer than `minimo` going on."""
     vivas = sorted(errores)
     entran = len(vivas)
     paradas = {}
     for peldano in peldanos[:-1]:
-        plazas = max(1, math.floor(entran * parte + 1e-9))
+        plazas = max(1, math.floor(entran * parte + 1e-9), min(entran, minimo))
         orden = sorted(vivas, key=lambda s: (float(errores[s][peldano]), s))
         for s in orden[plazas:]:
             paradas[s] = peldano
@@ -1431,30 +1432,33 @@ class Carrera(Base):
 
     ARCHIVO = EJEMPLOS / 'seno.trio'
     POBLACION = 300
-    # (first rung, share kept, cycles, the rungs they give)
-    CASOS = [(2000, 0.5, 16000, [2000, 4000, 8000, 16000]),
-             (2000, 0.25, 32000, [2000, 8000, 32000]),
+    # (first rung, share kept, cycles, fewest kept, the rungs they give)
+    CASOS = [(2000, 0.5, 16000, 1, [2000, 4000, 8000, 16000]),
+             (2000, 0.25, 32000, 1, [2000, 8000, 32000]),
              # A last rung of its own, closer than the growth would go.
-             (3000, 0.5, 10000, [3000, 6000, 10000])]
+             (3000, 0.5, 10000, 1, [3000, 6000, 10000]),
+             # 12, 6, then 5 kept, who go on to the end: 8000 stops none.
+             (2000, 0.5, 16000, 5, [2000, 4000, 8000, 16000])]
     SEMILLAS = range(1, 13)
 
-    def carrera(self, primero, parte, ciclos, *opciones, archivos=None):
+    def carrera(self, primero, parte, ciclos, *opciones, archivos=None, minimo=1):
+        # The fewest kept is given: by default it follows --jobs, the machine's CPUs.
         r = ejecuta('--race', '--race-first', primero, '--race-keep', parte, '--pop', self.POBLACION,
-                    '--seeds', f'{self.SEMILLAS[0]}-{self.SEMILLAS[-1]}', '--cycles', ciclos, *opciones,
-                    *(archivos or [self.ARCHIVO]))
+                    '--seeds', f'{self.SEMILLAS[0]}-{self.SEMILLAS[-1]}', '--cycles', ciclos,
+                    *([] if minimo is None else ['--race-min', minimo]), *opciones, *(archivos or [self.ARCHIVO]))
         self.assertSale(r, 0)
         return r
 
     def test_filas_de_tarvelio_bench_y_paradas_del_ranking(self):
-        for primero, parte, ciclos, peldanos in self.CASOS:
-            with self.subTest(primero=primero, parte=parte, ciclos=ciclos):
-                r = self.carrera(primero, parte, ciclos, '--jobs', '3', '--threads', '1')
+        for primero, parte, ciclos, minimo, peldanos in self.CASOS:
+            with self.subTest(primero=primero, parte=parte, ciclos=ciclos, minimo=minimo):
+                r = self.carrera(primero, parte, ciclos, '--jobs', '3', '--threads', '1', minimo=minimo)
                 filas = filas_csv(r.stdout.decode(), ordenar=True)
                 # Threads and jobs change nothing.
-                otra = self.carrera(primero, parte, ciclos, '--jobs', '1', '--threads', '2')
+                otra = self.carrera(primero, parte, ciclos, '--jobs', '1', '--threads', '2', minimo=minimo)
                 self.assertEqual(filas_csv(otra.stdout.decode(), ordenar=True), filas)
                 trazas = {s: traza(self.ARCHIVO, self.POBLACION, s, ciclos) for s in self.SEMILLAS}
-                paradas = carrera_esperada({s: e for s, (e, _) in trazas.items()}, peldanos, parte)
+                paradas = carrera_esperada({s: e for s, (e, _) in trazas.items()}, peldanos, parte, minimo)
                 self.assertEqual({int(f['seed']): int(f['cycles']) for f in filas}, paradas)
                 for fila in filas:
                     semilla, ciclos_fila = int(fila['seed']), int(fila['cycles'])
@@ -1471,12 +1475,29 @@ class Carrera(Base):
                 cuentas = ', '.join(f'{sum(1 for c in paradas.values() if c >= p)} at {p}' for p in peldanos)
                 self.assertIn(f'seno.trio: seeds at each rung: {cuentas} cycles\n', r.stderr.decode())
 
+    def test_por_omision_quedan_las_que_corren_a_la_vez(self):
+        # Without --race-min a rung keeps the searches --jobs runs at once,
+        # --jobs / --threads: the table is the one with that many given.
+        primero, parte, ciclos = 2000, 0.5, 16000
+        for trabajos, hilos, minimo in [(5, None, 5), (6, 2, 3), (4, 8, 1)]:
+            with self.subTest(trabajos=trabajos, hilos=hilos):
+                opciones = ['--jobs', trabajos, *([] if hilos is None else ['--threads', hilos])]
+                por_omision = self.carrera(primero, parte, ciclos, *opciones, minimo=None)
+                dado = self.carrera(primero, parte, ciclos, '--jobs', 2, minimo=minimo)
+                self.assertEqual(ordenadas(lineas_de_filas(por_omision.stdout.decode())),
+                                 ordenadas(lineas_de_filas(dado.stdout.decode())))
+                plan = ejecuta('--check', '--race', '--seeds', '1-12', '--cycles', ciclos, *opciones, self.ARCHIVO)
+                self.assertSale(plan, 0)
+                # Without --race-first the first rung is --cycles / 128.
+                self.assertIn(f'race: rungs at 125, 250, 500, 1000, 2000, 4000, 8000, 16000 cycles, a share of 0.5 '
+                              f'going on at each, {minimo} at least', plan.stdout.decode())
+
     def test_pocas_en_pausa(self):
         # With one job at most 8 searches stay paused: of 40 seeds waiting for
         # their rung's ranking, the worst are let go, and those that go on after
         # all run again from their seed. The table is the one with all paused.
-        orden = ['--race', '--race-first', 2000, '--pop', self.POBLACION, '--seeds', '1-40', '--cycles', 16000,
-                 '--threads', 1, self.ARCHIVO]
+        orden = ['--race', '--race-first', 2000, '--race-min', 1, '--pop', self.POBLACION, '--seeds', '1-40',
+                 '--cycles', 16000, '--threads', 1, self.ARCHIVO]
         pocas = ejecuta('--jobs', 1, *orden)
         todas = ejecuta('--jobs', 12, *orden)
         self.assertSale(pocas, 0)
@@ -1509,8 +1530,8 @@ class Carrera(Base):
         # Every task loads every file, and says that one fails.
         for parte, suyos in [('1/2', [0, 2]), ('2/2', [3])]:
             with self.subTest(parte=parte):
-                opciones = ['--race', '--race-first', '2000', '--pop', self.POBLACION, '--seeds', '1-4',
-                            '--cycles', '8000', '--part', parte]
+                opciones = ['--race', '--race-first', '2000', '--race-min', 1, '--pop', self.POBLACION,
+                            '--seeds', '1-4', '--cycles', '8000', '--part', parte]
                 r = ejecuta(*opciones, *archivos)
                 self.assertSale(r, 1)
                 self.assertIn('falta.trio', r.stderr.decode())
@@ -1524,7 +1545,7 @@ class Carrera(Base):
                 self.assertIn('race: rungs at 2000, 4000, 8000 cycles', plan.stdout.decode())
 
     def test_reanudar_desde_cualquier_parte_de_la_tabla(self):
-        primero, parte, ciclos, _ = self.CASOS[0]
+        primero, parte, ciclos, _, _ = self.CASOS[0]
         referencia = self.ruta('referencia.csv')
         self.carrera(primero, parte, ciclos, '--out', referencia)
         # The rows in the order they were written: any first ones are what a stopped run leaves.
@@ -1543,7 +1564,7 @@ class Carrera(Base):
                     self.assertIn(f'{len(corte)} searches already in'.encode(), r.stderr)
 
     def test_filas_de_otra_carrera_se_rechazan(self):
-        primero, parte, ciclos, _ = self.CASOS[0]
+        primero, parte, ciclos, _, _ = self.CASOS[0]
         # Every seed to the end, a table without a race; and a race of another first rung.
         sin = self.ruta('sin.csv')
         self.assertSale(ejecuta('--pop', self.POBLACION, '--seeds', '1-12', '--cycles', ciclos, '--out', sin,
@@ -1559,8 +1580,8 @@ class Carrera(Base):
                 self.assertEqual(salida.read_bytes(), antes)
 
     def carrera_que_falla(self, primero, parte, ciclos, salida):
-        r = ejecuta('--race', '--race-first', primero, '--race-keep', parte, '--pop', self.POBLACION,
-                    '--seeds', '1-12', '--cycles', ciclos, '--out', salida, '--resume', self.ARCHIVO)
+        r = ejecuta('--race', '--race-first', primero, '--race-keep', parte, '--race-min', 1, '--pop',
+                    self.POBLACION, '--seeds', '1-12', '--cycles', ciclos, '--out', salida, '--resume', self.ARCHIVO)
         self.assertSale(r, 1)
         return r
 
@@ -1613,6 +1634,9 @@ class Carrera(Base):
                  (['--race', '--race-keep', '0', '--cycles', '1000', datos], '--race-keep'),
                  (['--race', '--race-keep', 'nan', '--cycles', '1000', datos], '--race-keep'),
                  (['--race', '--race-first', '0', '--cycles', '1000', datos], '--race-first'),
+                 (['--race-min', '2', '--cycles', '1000', datos], '--race'),
+                 (['--race', '--race-min', '0', '--cycles', '1000', datos], '--race-min'),
+                 (['--race', '--race-min', '2.5', '--cycles', '1000', datos], '--race-min'),
                  (['--race', '--cycles', '1000', '--front', 'f.csv', datos], '--front')]
         for argumentos, mencion in casos:
             with self.subTest(argumentos=argumentos):
@@ -1621,7 +1645,7 @@ class Carrera(Base):
                 self.assertIn(mencion, r.stderr.decode())
                 self.assertEqual(r.stdout, b'')
         ayuda = ejecuta('--help').stdout.decode()
-        for opcion in ('--race', '--race-first', '--race-keep', 'refuses --seconds'):
+        for opcion in ('--race', '--race-first', '--race-keep', '--race-min', 'refuses --seconds'):
             self.assertIn(opcion, ayuda)
 
 

@@ -25,11 +25,11 @@ std::vector<int64_t> Peldanos(const TCarrera& carrera, int64_t ciclos)
     return peldanos;
 }
 
-int64_t Plazas(int64_t entran, double parte)
+int64_t Plazas(int64_t entran, double parte, int64_t minimo)
 {
     // The margin keeps 10 x 0.3 at 3, not at 2.9999999999999996 rounded down.
     const auto plazas = static_cast<int64_t>(std::floor(static_cast<double>(entran) * parte + 1e-9));
-    return std::max<int64_t>(1, plazas);
+    return std::max<int64_t>({1, plazas, std::min(entran, minimo)});
 }
 
 std::vector<std::pair<size_t, bool>> TPeldano::Llega(size_t numero, std::optional<double> error, uint32_t semilla)
@@ -144,12 +144,13 @@ TCampo Campo(const std::string& archivo, std::vector<uint32_t> semillas, const s
     for (size_t r = 0; r < peldanos.size(); ++r) {
         // Those that reach a rung are those with rows at it or past it and
         // those still to run; rows of another race do not add up.
-        const int64_t plazas = r == ultimo ? esperadas : Plazas(entran, carrera.Parte) - siguieron[r];
+        const int64_t plazas =
+            r == ultimo ? esperadas : Plazas(entran, carrera.Parte, carrera.Minimo) - siguieron[r];
         if (siguieron[r] + pararon[r] + esperadas != entran || plazas < 0)
             throw TErrorDeCarrera("its rows do not add up to this race at " + std::to_string(peldanos[r]) +
                                   " cycles");
         campo.Peldanos.emplace_back(esperadas, plazas);
-        entran = Plazas(entran, carrera.Parte);
+        entran = Plazas(entran, carrera.Parte, carrera.Minimo);
         esperadas = std::min(esperadas, plazas);
     }
     return campo;
@@ -215,9 +216,12 @@ int Corre(const TPedido& pedido, const std::vector<std::string>& archivos, std::
             corredores.push_back(corredor);
         }
     }
+    // The rows are taken as this race's: a race that kept fewer or more
+    // seeds (another --jobs without --race-min) would have stopped others.
     if (yaHechas > 0)
-        std::fprintf(stderr, "%zu searches already in %s, %zu to run from their start\n", yaHechas,
-                     pedido.Salida.c_str(), corredores.size());
+        std::fprintf(stderr,
+                     "%zu searches already in %s, %zu to run from their start (rungs keeping %lld seeds at least)\n",
+                     yaHechas, pedido.Salida.c_str(), corredores.size(), static_cast<long long>(carrera.Minimo));
 
     // The work as cycles to run, for the time left: every seed that is to
     // reach a rung runs the cycles from the rung before.

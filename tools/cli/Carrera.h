@@ -15,14 +15,20 @@
 // is the run's cycles. A seed that goes on continues its own search, so each
 // row is the seeded search of its seed at the cycles in its row.
 struct TCarrera {
+    // tarvelio-cli's default is its cycles / 128.
     int64_t Primero = 500000;
     double Parte = 0.5;
+    // A rung keeps at least this many seeds (all of them, if fewer reach
+    // it), so that the last rungs still fill the CPUs with whole searches:
+    // one search on many threads gains far less than as many seeds.
+    int64_t Minimo = 1;
 };
 
 // The cycles of each rung up to `ciclos`, the last one being `ciclos`.
 std::vector<int64_t> Peldanos(const TCarrera& carrera, int64_t ciclos);
-// How many of `entran` seeds go on from a rung that is not the last: at least one.
-int64_t Plazas(int64_t entran, double parte);
+// How many of `entran` seeds go on from a rung that is not the last: the
+// share `parte` of them, but never fewer than `minimo` (nor than one) or all.
+int64_t Plazas(int64_t entran, double parte, int64_t minimo = 1);
 
 // One rung of one file: the seeds still running in the race that are to
 // reach it, and the places among them that go on. Each seed is decided as

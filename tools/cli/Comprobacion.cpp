@@ -175,8 +175,9 @@ int Comprueba(const TPedido& pedido)
         const std::vector<int64_t> peldanos = Peldanos(*pedido.Carrera, *pedido.Ciclos);
         for (size_t r = 0; r < peldanos.size(); ++r)
             plan += (r == 0 ? " " : ", ") + std::to_string(peldanos[r]);
-        char parte[64];
-        std::snprintf(parte, sizeof parte, " cycles, a share of %g going on at each\n", pedido.Carrera->Parte);
+        char parte[128];
+        std::snprintf(parte, sizeof parte, " cycles, a share of %g going on at each, %lld at least\n",
+                      pedido.Carrera->Parte, static_cast<long long>(pedido.Carrera->Minimo));
         plan += parte;
     }
     for (const std::string& archivo : archivos)
