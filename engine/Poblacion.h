@@ -156,6 +156,13 @@ public:
     uint64_t EvaluacionesRepartidas = 0;
     // New individuals whose result a helper had worked out ahead.
     uint64_t EvaluacionesAdelantadas = 0;
+    // New individuals evaluated, all of them: the share of those worked out
+    // ahead or in parts is what spreading them spared the cycle's thread.
+    uint64_t EvaluacionesNuevas = 0;
+    // Chains of programs ahead handed over before the end of the cycle
+    // before the one that created them (a cycle that creates nothing
+    // foresees the next one's draws), and kept for it.
+    uint64_t CadenasTempranas = 0;
 
     // Where the search's time goes, measured in one cycle of 16 (and in the
     // jobs of those cycles) while MideReparto is set: the
@@ -216,8 +223,10 @@ private:
     static void SorteaSiguiente(void* Siguiente);
     bool TomaSorteado(TIndividuo& Ind);
     void AdelantaProximoCiclo();
+    void AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo);
+    void EsperaSiguiente(TAnticipado& Resultado);
     bool NecesitaPrograma(int32_t Indice) const;
-    int32_t SiguienteLibre() const;
+    int32_t SiguienteLibre();
     void OlvidaSiguientes();
     void Torneo();
     int32_t ContendienteDeLaPalabra(int32_t Palabra) const;
@@ -247,6 +256,10 @@ private:
     void MiraHilos();
     void UsaHilos(int32_t Hilos);
     void TerminaAyudantes();
+
+    // The generator's words that a tournament's mutation draws: the piece, its
+    // function, its operator, two operand slots and two constants of two words.
+    static constexpr int32_t PalabrasDeMutacion = 9;
 
     // For the draws of the contenders, by the population size.
     TResto RestoPoblacion;
@@ -310,7 +323,6 @@ private:
     struct TSiguiente {
         TIndividuo Programa;
         TAnticipado Resultado;
-        bool Ocupado = false;
         // Where the generator stood at the head of the chain: the words of
         // Copias[Copia], at Indice; and how many programs come before this
         // one: the job draws them all.
@@ -332,6 +344,12 @@ private:
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];
+    // Whose each record is, kept by the cycle's thread apart from the lines
+    // that helpers write: free, in the chain (or being collected), or
+    // dropped while a helper may still run its job.
+    enum : uint8_t { Libre, EnCadena, Soltado };
+    uint8_t Tenencia[2 * MAXSIGUIENTES + 1] = {};
+    bool Suelto(int32_t k);
     // The generator's state as the chain's jobs read it: one copy for all the
     // programs drawn ahead from it, while the generator does not regenerate,
     // rather than one per program (whose 2.5 KB the cycle's thread wrote and
@@ -349,6 +367,14 @@ private:
     int32_t CopiaDe(const TMTAdelanto& Desde);
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
+    // Where the generator will stand when the next cycle's creations draw,
+    // for a chain made before this cycle's end (AdelantaCicloSiguiente):
+    // its generation and index; Indice -1 with no such chain.
+    struct TInicioCadena {
+        uint64_t Generacion = 0;
+        int32_t Indice = -1;
+    };
+    TInicioCadena CadenaDelSiguiente;
     int32_t HilosFijados;
     int32_t HilosActivos;
     std::optional<TAdaptaHilos> Adaptador;
