@@ -324,18 +324,20 @@ private:
         TIndividuo Programa;
         TAnticipado Resultado;
         // Where the generator stood at the head of the chain: the words of
-        // Copias[Copia], at Indice; and how many programs come before this
-        // one: the job draws them all.
-        int32_t Copia = 0;
-        const std::array<uint32_t, 624>* Inicio = nullptr;
+        // a copy (Copias), at Indice; how many programs come before this
+        // one: the job draws them all; and the hand-over's number. Written
+        // by the cycle's thread, on a line apart from what the job writes.
+        alignas(64) const std::array<uint32_t, 624>* Inicio = nullptr;
         int32_t Indice = 0;
         int32_t Saltar = 0;
-        // Set by the job once its program is drawn from the words
+        uint64_t Vez = 0;
+        // Set by the job once its program is drawn (Sorteado: the Vez of its
+        // hand-over, so that nobody writes it back) from the words
         // Base[Desde, Hasta), left as they were, or, when Regenero, from
         // Base[Desde, 624) and on to Hasta in the state regenerated from it.
         // Base is the chain's copy, or Estado when the programs before this
         // one went past its end.
-        std::atomic<bool> Sorteado{false};
+        alignas(64) std::atomic<uint64_t> Sorteado{0};
         const std::array<uint32_t, 624>* Base = nullptr;
         int32_t Desde = 0;
         int32_t Hasta = 0;
@@ -349,6 +351,9 @@ private:
     // dropped while a helper may still run its job.
     enum : uint8_t { Libre, EnCadena, Soltado };
     uint8_t Tenencia[2 * MAXSIGUIENTES + 1] = {};
+    // The copy each record's job reads, and the hand-overs so far.
+    int32_t CopiaDeSiguiente[2 * MAXSIGUIENTES + 1] = {};
+    uint64_t VecesSiguientes = 0;
     bool Suelto(int32_t k);
     // The generator's state as the chain's jobs read it: one copy for all the
     // programs drawn ahead from it, while the generator does not regenerate,

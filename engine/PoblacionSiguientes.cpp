@@ -80,6 +80,18 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
     const int32_t profundidad = std::min(HilosActivos - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
+    // The job, but for its program and record, built once and before any
+    // record is written: built in the loop, its copy waited for the stores
+    // of the record before (lines that helpers wrote last) to complete, and
+    // that wait was most of the hand-overs' time. Its pieces are known once
+    // drawn.
+    TTrabajo trabajo{.AjusteGanador = 0,
+                     .Medido = MidiendoCiclo,
+                     .CuentaAlCobrar = true,
+                     .Tarea = Nueva(Tarea(Siguientes[0].Programa, 0, true, nullptr, nullptr)),
+                     .Nucleo = NucleoVectorial,
+                     .Antes = &TPoblacion::SorteaSiguiente,
+                     .Contexto = nullptr};
     int32_t copia = -1;
     while (LargoCadena < profundidad) {
         const int32_t libre = SiguienteLibre();
@@ -88,22 +100,16 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         if (copia < 0)
             copia = CopiaDe(Desde);
         TSiguiente& siguiente = Siguientes[libre];
-        siguiente.Copia = copia;
+        trabajo.Tarea.Individuo = &siguiente.Programa;
+        trabajo.Contexto = &siguiente;
         siguiente.Inicio = &Copias[copia].Palabras;
         siguiente.Indice = Desde.Indice();
         siguiente.Saltar = LargoCadena;
-        siguiente.Sorteado.store(false, std::memory_order_relaxed);
-        // Its pieces are known once drawn.
-        const TTrabajo trabajo{.AjusteGanador = 0,
-                               .Medido = MidiendoCiclo,
-                               .CuentaAlCobrar = true,
-                               .Tarea = Nueva(Tarea(siguiente.Programa, 0, true, nullptr, nullptr)),
-                               .Nucleo = NucleoVectorial,
-                               .Antes = &TPoblacion::SorteaSiguiente,
-                               .Contexto = &siguiente};
+        siguiente.Vez = ++VecesSiguientes;
         // The urgent queue is full: nothing more ahead this time.
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true))
             return;
+        CopiaDeSiguiente[libre] = copia;
         Tenencia[libre] = EnCadena;
         Cadena[LargoCadena++] = libre;
     }
@@ -134,7 +140,7 @@ void TPoblacion::SorteaSiguiente(void* Siguiente)
     siguiente.Desde = desde;
     siguiente.Hasta = propia.Indice();
     siguiente.Regenero = &propia.Palabras() != base;
-    siguiente.Sorteado.store(true, std::memory_order_release);
+    siguiente.Sorteado.store(siguiente.Vez, std::memory_order_release);
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
 
@@ -149,9 +155,9 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
     TSiguiente& siguiente = Siguientes[Cadena[0]];
     // Not drawn yet: its job, run or awaited here, draws it, and evaluates
     // it for TomaSiguiente. Drawing it here as well would draw it twice.
-    if (!siguiente.Sorteado.load(std::memory_order_acquire))
+    if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez)
         EsperaSiguiente(siguiente.Resultado);
-    if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Desde != MTIndice)
+    if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez || siguiente.Desde != MTIndice)
         return false;
     if (!siguiente.Regenero) {
         const auto palabras = siguiente.Base->begin();
@@ -207,7 +213,7 @@ int32_t TPoblacion::CopiaDe(const TMTAdelanto& Desde)
     bool leida[NUMCOPIAS] = {};
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(Siguientes)); ++k)
         if (Tenencia[k] == EnCadena || (Tenencia[k] == Soltado && !Suelto(k)))
-            leida[Siguientes[k].Copia] = true;
+            leida[CopiaDeSiguiente[k]] = true;
     // The generator's copy is kept while it may serve again.
     if (!delGenerador && CopiaVigente >= 0)
         leida[CopiaVigente] = true;
