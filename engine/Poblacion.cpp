@@ -18,10 +18,6 @@
 
 namespace {
 
-// The generator's words that a tournament's mutation draws: the piece, its
-// function, its operator, two operand slots and two constants of two words.
-constexpr int32_t PalabrasDeMutacion = 9;
-
 uint32_t SemillaDelReloj()
 {
     plataforma::Randomize();
@@ -234,6 +230,7 @@ void TPoblacion::Torneo()
     const TDelGenerador azar;
     const auto [d, c] = SorteaContendientes(azar, RestoPoblacion);
     PrecargaContendientesSiguientes();
+    AdelantaCicloSiguiente(d, c);
 
     TEspera espera;
     if (!Prepara(d, espera))

@@ -165,6 +165,13 @@ public:
     uint64_t EvaluacionesRepartidas = 0;
     // New individuals whose result a helper had worked out ahead.
     uint64_t EvaluacionesAdelantadas = 0;
+    // New individuals evaluated, all of them: the share of those worked out
+    // ahead or in parts is what spreading them spared the cycle's thread.
+    uint64_t EvaluacionesNuevas = 0;
+    // Chains of programs ahead handed over before the end of the cycle
+    // before the one that created them (a cycle that creates nothing
+    // foresees the next one's draws), and kept for it.
+    uint64_t CadenasTempranas = 0;
 
     // Where the search's time goes, measured in one cycle of 16 (and in the
     // jobs of those cycles) while MideReparto is set: the
@@ -225,8 +232,10 @@ private:
     static void SorteaSiguiente(void* Siguiente);
     bool TomaSorteado(TIndividuo& Ind);
     void AdelantaProximoCiclo();
+    void AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo);
+    void EsperaSiguiente(TAnticipado& Resultado);
     bool NecesitaPrograma(int32_t Indice) const;
-    int32_t SiguienteLibre() const;
+    int32_t SiguienteLibre();
     void OlvidaSiguientes();
     void Torneo();
     int32_t ContendienteDeLaPalabra(int32_t Palabra) const;
@@ -256,6 +265,10 @@ private:
     void MiraHilos();
     void UsaHilos(int32_t Hilos);
     void TerminaAyudantes();
+
+    // The generator's words that a tournament's mutation draws: the piece, its
+    // function, its operator, two operand slots and two constants of two words.
+    static constexpr int32_t PalabrasDeMutacion = 9;
 
     // For the draws of the contenders, by the population size.
     TResto RestoPoblacion;
@@ -319,20 +332,21 @@ private:
     struct TSiguiente {
         TIndividuo Programa;
         TAnticipado Resultado;
-        bool Ocupado = false;
         // Where the generator stood at the head of the chain: the words of
-        // Copias[Copia], at Indice; and how many programs come before this
-        // one: the job draws them all.
-        int32_t Copia = 0;
-        const std::array<uint32_t, 624>* Inicio = nullptr;
+        // a copy (Copias), at Indice; how many programs come before this
+        // one: the job draws them all; and the hand-over's number. Written
+        // by the cycle's thread, on a line apart from what the job writes.
+        alignas(64) const std::array<uint32_t, 624>* Inicio = nullptr;
         int32_t Indice = 0;
         int32_t Saltar = 0;
-        // Set by the job once its program is drawn from the words
+        uint64_t Vez = 0;
+        // Set by the job once its program is drawn (Sorteado: the Vez of its
+        // hand-over, so that nobody writes it back) from the words
         // Base[Desde, Hasta), left as they were, or, when Regenero, from
         // Base[Desde, 624) and on to Hasta in the state regenerated from it.
         // Base is the chain's copy, or Estado when the programs before this
         // one went past its end.
-        std::atomic<bool> Sorteado{false};
+        alignas(64) std::atomic<uint64_t> Sorteado{0};
         const std::array<uint32_t, 624>* Base = nullptr;
         int32_t Desde = 0;
         int32_t Hasta = 0;
@@ -341,6 +355,15 @@ private:
     };
     static constexpr int32_t MAXSIGUIENTES = 4;
     TSiguiente Siguientes[2 * MAXSIGUIENTES + 1];
+    // Whose each record is, kept by the cycle's thread apart from the lines
+    // that helpers write: free, in the chain (or being collected), or
+    // dropped while a helper may still run its job.
+    enum : uint8_t { Libre, EnCadena, Soltado };
+    uint8_t Tenencia[2 * MAXSIGUIENTES + 1] = {};
+    // The copy each record's job reads, and the hand-overs so far.
+    int32_t CopiaDeSiguiente[2 * MAXSIGUIENTES + 1] = {};
+    uint64_t VecesSiguientes = 0;
+    bool Suelto(int32_t k);
     // The generator's state as the chain's jobs read it: one copy for all the
     // programs drawn ahead from it, while the generator does not regenerate,
     // rather than one per program (whose 2.5 KB the cycle's thread wrote and
@@ -358,6 +381,14 @@ private:
     int32_t CopiaDe(const TMTAdelanto& Desde);
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
+    // Where the generator will stand when the next cycle's creations draw,
+    // for a chain made before this cycle's end (AdelantaCicloSiguiente):
+    // its generation and index; Indice -1 with no such chain.
+    struct TInicioCadena {
+        uint64_t Generacion = 0;
+        int32_t Indice = -1;
+    };
+    TInicioCadena CadenaDelSiguiente;
     int32_t HilosFijados;
     int32_t HilosActivos;
     std::optional<TAdaptaHilos> Adaptador;

@@ -22,12 +22,18 @@
 
 #include "Contrato.h"
 #include "Sorteos.h"
+#include "Tics.h"
 
 #include <algorithm>
+#include <cmath>
+#include <thread>
 
 // The program just created at Indice, when it is the first of those drawn
 // ahead: its result, with the effects of EvaluaIndividuo. The chain is
-// topped up first, so that helpers have the next ones while this waits.
+// topped up once this one is known to fault, when the next creation draws
+// after it; one that does not fault needs nothing after it but what the
+// chain holds for the other contender. Topping up before the wait handed
+// over a program ahead, drawn and dropped, at every creation.
 bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
 {
     TMTAdelanto desdeAqui;
@@ -38,17 +44,15 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
     const int32_t tomado = Cadena[0];
     std::copy(Cadena + 1, Cadena + LargoCadena, Cadena);
     --LargoCadena;
-    // What follows this program, if it is the one drawn.
-    AdelantaSiguientes(desdeAqui);
 
     TARVELIO_AFIRMA(Ayudantes != nullptr);
     TSiguiente& siguiente = Siguientes[tomado];
-    EsperaUrgente(siguiente.Resultado);
+    EsperaSiguiente(siguiente.Resultado);
     const bool mismo = MismoPrograma(siguiente.Programa, Individuos[Indice]);
     const bool falla = siguiente.Resultado.Estado() == TAnticipado::Falla;
     const uint32_t trabajo = siguiente.Resultado.PiezasPorPuntoHechas;
     siguiente.Resultado.Sello.store(TAnticipado::Ninguno, std::memory_order_relaxed);
-    siguiente.Ocupado = false;
+    Tenencia[tomado] = Libre;
     if (!mismo) {
         // The chain was drawn from elsewhere: all of it.
         OlvidaSiguientes();
@@ -58,6 +62,11 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
     PiezasPorPuntoPropias += trabajo;
     TicsCobrados += siguiente.Resultado.TicsDeEjecucion;
     ++EvaluacionesAdelantadas;
+    // What follows this program, now that it faults: the next creation
+    // draws there. One that does not fault needs none; the rest of the
+    // chain serves the other contender.
+    if (falla)
+        AdelantaSiguientes(desdeAqui);
     Ajuste = TerminaEvaluacion(Indice, falla ? -1.0 : siguiente.Resultado.Ajuste);
     return true;
 }
@@ -71,6 +80,18 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
     const int32_t profundidad = std::min(HilosActivos - 1, MAXSIGUIENTES);
     if (LargoCadena >= profundidad || !ArrancaAyudantes())
         return;
+    // The job, but for its program and record, built once and before any
+    // record is written: built in the loop, its copy waited for the stores
+    // of the record before (lines that helpers wrote last) to complete, and
+    // that wait was most of the hand-overs' time. Its pieces are known once
+    // drawn.
+    TTrabajo trabajo{.AjusteGanador = 0,
+                     .Medido = MidiendoCiclo,
+                     .CuentaAlCobrar = true,
+                     .Tarea = Nueva(Tarea(Siguientes[0].Programa, 0, true, nullptr, nullptr)),
+                     .Nucleo = NucleoVectorial,
+                     .Antes = &TPoblacion::SorteaSiguiente,
+                     .Contexto = nullptr};
     int32_t copia = -1;
     while (LargoCadena < profundidad) {
         const int32_t libre = SiguienteLibre();
@@ -79,23 +100,17 @@ void TPoblacion::AdelantaSiguientes(const TMTAdelanto& Desde)
         if (copia < 0)
             copia = CopiaDe(Desde);
         TSiguiente& siguiente = Siguientes[libre];
-        siguiente.Copia = copia;
+        trabajo.Tarea.Individuo = &siguiente.Programa;
+        trabajo.Contexto = &siguiente;
         siguiente.Inicio = &Copias[copia].Palabras;
         siguiente.Indice = Desde.Indice();
         siguiente.Saltar = LargoCadena;
-        siguiente.Sorteado.store(false, std::memory_order_relaxed);
-        // Its pieces are known once drawn.
-        const TTrabajo trabajo{.AjusteGanador = 0,
-                               .Medido = MidiendoCiclo,
-                               .CuentaAlCobrar = true,
-                               .Tarea = Nueva(Tarea(siguiente.Programa, 0, true, nullptr, nullptr)),
-                               .Nucleo = NucleoVectorial,
-                               .Antes = &TPoblacion::SorteaSiguiente,
-                               .Contexto = &siguiente};
+        siguiente.Vez = ++VecesSiguientes;
         // The urgent queue is full: nothing more ahead this time.
         if (!Ayudantes->Encarga(siguiente.Resultado, trabajo, true))
             return;
-        siguiente.Ocupado = true;
+        CopiaDeSiguiente[libre] = copia;
+        Tenencia[libre] = EnCadena;
         Cadena[LargoCadena++] = libre;
     }
 }
@@ -125,7 +140,7 @@ void TPoblacion::SorteaSiguiente(void* Siguiente)
     siguiente.Desde = desde;
     siguiente.Hasta = propia.Indice();
     siguiente.Regenero = &propia.Palabras() != base;
-    siguiente.Sorteado.store(true, std::memory_order_release);
+    siguiente.Sorteado.store(siguiente.Vez, std::memory_order_release);
     siguiente.Resultado.Trabajo.Tarea.Piezas = evaluador::TodasLasPiezas(siguiente.Programa);
 }
 
@@ -140,9 +155,9 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
     TSiguiente& siguiente = Siguientes[Cadena[0]];
     // Not drawn yet: its job, run or awaited here, draws it, and evaluates
     // it for TomaSiguiente. Drawing it here as well would draw it twice.
-    if (!siguiente.Sorteado.load(std::memory_order_acquire))
-        EsperaUrgente(siguiente.Resultado);
-    if (!siguiente.Sorteado.load(std::memory_order_acquire) || siguiente.Desde != MTIndice)
+    if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez)
+        EsperaSiguiente(siguiente.Resultado);
+    if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez || siguiente.Desde != MTIndice)
         return false;
     if (!siguiente.Regenero) {
         const auto palabras = siguiente.Base->begin();
@@ -163,13 +178,28 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
 }
 
 // A record neither in the chain nor being collected, whose job no helper
-// still runs; -1 if none.
-int32_t TPoblacion::SiguienteLibre() const
+// still runs; -1 if none. Those collected or taken back are known free here;
+// only those dropped while a helper ran them are looked at, on the lines
+// that helpers write.
+int32_t TPoblacion::SiguienteLibre()
 {
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(Siguientes)); ++k)
-        if (!Siguientes[k].Ocupado && !Siguientes[k].Resultado.EsPendiente())
+        if (Tenencia[k] == Libre)
+            return k;
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(Siguientes)); ++k)
+        if (Suelto(k))
             return k;
     return -1;
+}
+
+// Whether record k was dropped while its job ran, and has ended since: it is
+// then free.
+bool TPoblacion::Suelto(int32_t k)
+{
+    if (Tenencia[k] != Soltado || Siguientes[k].Resultado.EsPendiente())
+        return false;
+    Tenencia[k] = Libre;
+    return true;
 }
 
 // The copy of the state that Desde draws from, for the chain's jobs: the one
@@ -181,9 +211,9 @@ int32_t TPoblacion::CopiaDe(const TMTAdelanto& Desde)
     if (delGenerador && CopiaVigente >= 0 && Copias[CopiaVigente].Generacion == MTGeneracion)
         return CopiaVigente;
     bool leida[NUMCOPIAS] = {};
-    for (const TSiguiente& siguiente : Siguientes)
-        if (siguiente.Ocupado || siguiente.Resultado.EsPendiente())
-            leida[siguiente.Copia] = true;
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(Siguientes)); ++k)
+        if (Tenencia[k] == EnCadena || (Tenencia[k] == Soltado && !Suelto(k)))
+            leida[CopiaDeSiguiente[k]] = true;
     // The generator's copy is kept while it may serve again.
     if (!delGenerador && CopiaVigente >= 0)
         leida[CopiaVigente] = true;
@@ -204,11 +234,11 @@ void TPoblacion::OlvidaSiguientes()
 {
     for (int32_t k = 0; k < LargoCadena; ++k) {
         TSiguiente& siguiente = Siguientes[Cadena[k]];
-        if (Ayudantes)
-            Ayudantes->Descarta(siguiente.Resultado);
-        siguiente.Ocupado = false;
+        const bool retirado = Ayudantes && Ayudantes->Descarta(siguiente.Resultado);
+        Tenencia[Cadena[k]] = retirado ? Libre : Soltado;
     }
     LargoCadena = 0;
+    CadenaDelSiguiente = {};
 }
 
 // The next cycle draws its contenders first: when either will need a new
@@ -221,9 +251,70 @@ void TPoblacion::AdelantaProximoCiclo()
         return;
     TMTAdelanto adelanto;
     const auto [d, c] = SorteaContendientes(TDelAdelanto{adelanto}, RestoPoblacion);
+    if (LargoCadena > 0 && CadenaDelSiguiente.Indice == adelanto.Indice() &&
+        CadenaDelSiguiente.Generacion == MTGeneracion && &adelanto.Palabras() == &MTEstado) {
+        ++CadenasTempranas;
+        // Made earlier in this cycle for these very creations.
+        CadenaDelSiguiente = {};
+        return;
+    }
     OlvidaSiguientes();
     if (NecesitaPrograma(d) || NecesitaPrograma(c))
         AdelantaSiguientes(adelanto);
+}
+
+// Where this cycle creates nothing (both contenders' errors are known), the
+// next cycle's contenders are the words after this cycle's mutation, and the
+// chain for its creations can be handed over now rather than at its end:
+// helpers then have this cycle's time to draw and evaluate it, and the next
+// cycle seldom meets a program that no helper has begun. A cycle that does
+// not go as foreseen (a contender pending, the loser drawn next) only drops
+// the chain at its end.
+void TPoblacion::AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo)
+{
+    if (!Reparte() || LargoCadena > 0)
+        return;
+    if (std::isnan(AjusteConocido(Primero)) || std::isnan(AjusteConocido(Segundo)))
+        return;
+    const int32_t desde = MTIndice + PalabrasDeMutacion;
+    // Past the generator's next regeneration, left to the cycle's end.
+    if (desde + 2 > static_cast<int32_t>(MTEstado.size()))
+        return;
+    TMTAdelanto adelanto(TMTAdelanto::SinEscribir, MTEstado, desde);
+    const auto [d, c] = SorteaContendientes(TDelAdelanto{adelanto}, RestoPoblacion);
+    if (&adelanto.Palabras() != &MTEstado || d == Primero || d == Segundo || c == Primero || c == Segundo)
+        return;
+    if (!NecesitaPrograma(d) && !NecesitaPrograma(c))
+        return;
+    AdelantaSiguientes(adelanto);
+    if (LargoCadena > 0)
+        CadenaDelSiguiente = {MTGeneracion, adelanto.Indice()};
+}
+
+namespace {
+
+// Pauses of a wait for a program ahead before it yields the CPU: a helper
+// that the system stopped would otherwise hold the cycle's thread spinning.
+constexpr int GirosAntesDeCeder = 256;
+
+}  // namespace
+
+// Until a program ahead is in: run here if no helper has begun it, otherwise
+// awaited without taking other jobs: the other programs of the chain are
+// needed only if this one faults, and a helper takes them at once.
+void TPoblacion::EsperaSiguiente(TAnticipado& Resultado)
+{
+    const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
+    if (!Ayudantes->Adelanta(Resultado, Columnas, PiezasPorPuntoPropias)) {
+        for (int vuelta = 0; Resultado.EsPendiente(); ++vuelta) {
+            if (vuelta < GirosAntesDeCeder)
+                TAyudantes::Pausa();
+            else
+                std::this_thread::yield();
+        }
+    }
+    if (MidiendoCiclo)
+        TicsEspera += Tics() - inicio;
 }
 
 // Whether a contender drawn now would be replaced by a new program. A job

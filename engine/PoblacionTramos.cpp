@@ -20,6 +20,7 @@
 
 double TPoblacion::EvaluaNuevo(int32_t Indice)
 {
+    ++EvaluacionesNuevas;
     if (!Reparte())
         return EvaluaIndividuo(Indice);
     double ajuste;

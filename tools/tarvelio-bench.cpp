@@ -260,6 +260,12 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(poblacion->TorneosConEspera), static_cast<long long>(ciclos),
                 parte(poblacion->TorneosConEspera), static_cast<unsigned long long>(poblacion->TorneosConRelevo),
                 static_cast<long long>(poblacion->PlazoDeRelevo / 1000));
+    std::printf("new: %llu new individuals evaluated, %llu worked out ahead, %llu in parts; %llu chains of programs "
+                "ahead handed over a cycle early\n",
+                static_cast<unsigned long long>(poblacion->EvaluacionesNuevas),
+                static_cast<unsigned long long>(poblacion->EvaluacionesAdelantadas),
+                static_cast<unsigned long long>(poblacion->EvaluacionesRepartidas),
+                static_cast<unsigned long long>(poblacion->CadenasTempranas));
     const TMemoriaTareas& memoria = poblacion->MemoriaDeTareas();
     std::printf("memory: %llu of %llu lookups of a task's result hit\n",
                 static_cast<unsigned long long>(memoria.Aciertos()),

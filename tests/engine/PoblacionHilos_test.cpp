@@ -91,6 +91,7 @@ struct TBusqueda {
     uint64_t Repartidas = 0;
     uint64_t Adelantadas = 0;
     uint64_t Relevos = 0;
+    uint64_t Tempranas = 0;
 };
 
 using TModo = TMemoriaTareas::TModo;
@@ -110,6 +111,7 @@ TBusqueda Recoge(TPoblacion& p, int32_t tamano, std::vector<std::pair<int32_t, d
     b.Repartidas = p.EvaluacionesRepartidas;
     b.Adelantadas = p.EvaluacionesAdelantadas;
     b.Relevos = p.TorneosConRelevo;
+    b.Tempranas = p.CadenasTempranas;
     return b;
 }
 
@@ -197,6 +199,12 @@ TEST_P(Poblacion_Hilos, LaMismaBusquedaConCualquierNumeroDeHilos)
             // first, or a replacement after a fault, takes its result.
             if (hilos >= 4) {
                 EXPECT_GT(b.Adelantadas, 0u);
+            }
+            // Most of those chains are handed over a cycle early, by a cycle
+            // that foresees the next one's draws; two or three individuals
+            // draw this cycle's contenders again, which it cannot foresee.
+            if (hilos >= 4 && tamano >= 100) {
+                EXPECT_GT(b.Tempranas, 0u);
             }
         }
     }
