@@ -185,6 +185,9 @@ public:
     bool SinCola() const { return cola_.Vacia(); }
     // A pause in a spin loop, which tells the CPU that it spins.
     static void Pausa();
+    // Pauses of a wait for a job in progress before it yields the CPU: a
+    // helper that the system stopped would otherwise hold the waiter spinning.
+    static constexpr int GirosAntesDeCeder = 256;
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
 
@@ -232,8 +235,6 @@ private:
         // The copy of the program of the job it runs (EnCopia).
         TIndividuo Programa;
     };
-
-    static constexpr int GirosAntesDeCeder = 256;
 
     static TPrevision Prevision(const TAnticipado& Destino);
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);

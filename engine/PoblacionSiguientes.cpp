@@ -291,14 +291,6 @@ void TPoblacion::AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo)
         CadenaDelSiguiente = {MTGeneracion, adelanto.Indice()};
 }
 
-namespace {
-
-// Pauses of a wait for a program ahead before it yields the CPU: a helper
-// that the system stopped would otherwise hold the cycle's thread spinning.
-constexpr int GirosAntesDeCeder = 256;
-
-}  // namespace
-
 // Until a program ahead is in: run here if no helper has begun it, otherwise
 // awaited without taking other jobs: the other programs of the chain are
 // needed only if this one faults, and a helper takes them at once.
@@ -307,7 +299,7 @@ void TPoblacion::EsperaSiguiente(TAnticipado& Resultado)
     const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
     if (!Ayudantes->Adelanta(Resultado, Columnas, PiezasPorPuntoPropias)) {
         for (int vuelta = 0; Resultado.EsPendiente(); ++vuelta) {
-            if (vuelta < GirosAntesDeCeder)
+            if (vuelta < TAyudantes::GirosAntesDeCeder)
                 TAyudantes::Pausa();
             else
                 std::this_thread::yield();
