@@ -85,6 +85,16 @@ def lineas_de_filas(texto):
     return cuerpo.splitlines(keepends=True)
 
 
+def hay_filas(salida):
+    """Whether a run's --out already holds its header and a first row. The run
+    makes the file, checks it can write it and takes it away again until its
+    first row, so the file can be gone between two looks at it."""
+    try:
+        return salida.read_text().count('\n') >= 2
+    except FileNotFoundError:
+        return False
+
+
 def ordenadas(lineas):
     return sorted(lineas, key=clave)
 
@@ -523,7 +533,7 @@ class Interrupcion(Base):
         self.addCleanup(self.acaba, proceso)
         # Once the first row is out, with searches running.
         limite = time.monotonic() + espera_maxima()
-        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
+        while not (hay_filas(salida) and hijos_de(proceso.pid)):
             self.assertIsNone(proceso.poll(), 'the run ended before its first row')
             self.assertLess(time.monotonic(), limite, 'no row came')
             time.sleep(0.005)
@@ -611,7 +621,7 @@ class Interrupcion(Base):
         lector = threading.Thread(target=lee, daemon=True)
         lector.start()
         limite = time.monotonic() + espera_maxima()
-        while not (salida.exists() and salida.read_text().count('\n') >= 2 and hijos_de(proceso.pid)):
+        while not (hay_filas(salida) and hijos_de(proceso.pid)):
             self.assertIsNone(proceso.poll(), 'the run ended before its first row')
             self.assertLess(time.monotonic(), limite, 'no row came')
             time.sleep(0.005)
@@ -1600,7 +1610,7 @@ class Carrera(Base):
                                            stderr=subprocess.PIPE)
                 self.addCleanup(lambda p=proceso: p.poll() is None and p.kill())
                 limite = time.monotonic() + espera_maxima()
-                while not (salida.exists() and salida.read_text().count('\n') >= 2):
+                while not hay_filas(salida):
                     self.assertIsNone(proceso.poll(), 'the race ended before its first row')
                     self.assertLess(time.monotonic(), limite, 'no row came')
                     time.sleep(0.005)
