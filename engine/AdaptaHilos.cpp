@@ -71,6 +71,7 @@ int32_t TAdaptaHilos::Mira(int64_t Ciclos, int64_t Nanos)
 void TAdaptaHilos::EmpiezaPrueba(bool Arriba, bool Largo)
 {
     arriba_ = Arriba;
+    repetida_ = false;
     candidato_ = Arriba ? Mas(Largo ? Mas(base_, maximo_) : base_, maximo_) : Menos(base_);
     ritmoAntes_ = ritmoBase_;
     fase_ = TFase::Prueba;
@@ -172,6 +173,21 @@ void TAdaptaHilos::Decide(double Ritmo)
     case TFase::Vuelta: {
         ritmoBase_ = Ritmo;
         const double media = (ritmoAntes_ + Ritmo) / 2;
+        // The windows on both sides of the try differ by more than the gain
+        // it must show: the search's own rate moved (it can fall by a third
+        // from one window to the next early in a search), and the try tells
+        // nothing. Tried once more, against this window; then left.
+        if (std::abs(Ritmo - ritmoAntes_) > 2 * (GananciaParaSubir - 1 + ruido_) * media) {
+            if (repetida_) {
+                Queda(true);
+                return;
+            }
+            repetida_ = true;
+            ritmoAntes_ = Ritmo;
+            fase_ = TFase::Prueba;
+            actual_ = candidato_;
+            return;
+        }
         if (ritmoProbado_ >= media * (arriba_ ? GananciaParaSubir + ruido_ : ParteParaBajar))
             Acepta();
         else

@@ -99,6 +99,9 @@ private:
     double ritmoBase_ = 0;
     int32_t candidato_ = 0;
     bool arriba_ = false;
+    // Whether the try is being measured a second time, the windows on both
+    // sides of the first having differed too much to judge it.
+    bool repetida_ = false;
     double ritmoAntes_ = 0;
     double ritmoProbado_ = 0;
     // The rate when the count kept was last decided on: a move away from it

@@ -165,6 +165,28 @@ TEST(AdaptaHilos, ElRuidoDeOtrosProgramasNoLaHaceSubir)
     EXPECT_LT(adapta.Cambios(), 350);
 }
 
+// A young search's rate falls by a third within a window, whatever the
+// count, as x·sin(y)+ln(1+x²) on [-10, 10]² does at population 1000 in its
+// first tenth of a second. Two threads run fastest there, four to fifteen
+// a quarter slower. Wherever the fall lands, against a try or not, it must
+// not carry the count up.
+TEST(AdaptaHilos, UnaCaidaDelRitmoDuranteUnaPruebaNoLaHaceSubir)
+{
+    for (int32_t ms = 20; ms <= 200; ms += 4) {
+        SCOPED_TRACE(ms);
+        const double caida = ms * 1e-3;
+        const auto maquina = [caida](int32_t n, double segundos) {
+            const double hilos[] = {0, 0.72, 1.0, 0.96, 0.74};
+            return 1e6 * (segundos < caida ? 1.5 : 1.0) * hilos[std::min(n, 4)];
+        };
+        TAdaptaHilos adapta(15, 4);
+        const TRecorrido r = Recorre(adapta, maquina, 3);
+        // Tries up cost about 1% of the cycles; a fall judged as a gain of
+        // the count tried, which it is not, 6%.
+        EXPECT_LT(Parte(r, 0, 3, 5, 15), 0.03);
+    }
+}
+
 TEST(AdaptaHilos, ConUnoSoloNoCambia)
 {
     TAdaptaHilos adapta(1, 4);
