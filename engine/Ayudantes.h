@@ -188,6 +188,14 @@ public:
     // Pauses of a wait for a job in progress before it yields the CPU: a
     // helper that the system stopped would otherwise hold the waiter spinning.
     static constexpr int GirosAntesDeCeder = 256;
+    // One turn of such a wait, the Vuelta-th since it began or last ran a job.
+    static void Aguarda(int Vuelta)
+    {
+        if (Vuelta < GirosAntesDeCeder)
+            Pausa();
+        else
+            std::this_thread::yield();
+    }
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
 
@@ -208,10 +216,7 @@ public:
                 vuelta = 0;
                 continue;
             }
-            if (vuelta < GirosAntesDeCeder)
-                Pausa();
-            else
-                std::this_thread::yield();
+            Aguarda(vuelta);
         }
         return true;
     }

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 // The program just created at Indice, when it is the first of those drawn
 // ahead: its result, with the effects of EvaluaIndividuo. The chain is
@@ -298,12 +297,8 @@ void TPoblacion::EsperaSiguiente(TAnticipado& Resultado)
 {
     const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
     if (!Ayudantes->Adelanta(Resultado, Columnas, PiezasPorPuntoPropias)) {
-        for (int vuelta = 0; Resultado.EsPendiente(); ++vuelta) {
-            if (vuelta < TAyudantes::GirosAntesDeCeder)
-                TAyudantes::Pausa();
-            else
-                std::this_thread::yield();
-        }
+        for (int vuelta = 0; Resultado.EsPendiente(); ++vuelta)
+            TAyudantes::Aguarda(vuelta);
     }
     if (MidiendoCiclo)
         TicsEspera += Tics() - inicio;
