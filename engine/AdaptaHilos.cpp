@@ -73,6 +73,12 @@ void TAdaptaHilos::EmpiezaPrueba(bool Arriba, bool Largo)
     arriba_ = Arriba;
     repetida_ = false;
     candidato_ = Arriba ? Mas(Largo ? Mas(base_, maximo_) : base_, maximo_) : Menos(base_);
+    MidePrueba();
+}
+
+// A window at the count tried, after the last one at the count kept.
+void TAdaptaHilos::MidePrueba()
+{
     ritmoAntes_ = ritmoBase_;
     fase_ = TFase::Prueba;
     actual_ = candidato_;
@@ -183,9 +189,7 @@ void TAdaptaHilos::Decide(double Ritmo)
                 return;
             }
             repetida_ = true;
-            ritmoAntes_ = Ritmo;
-            fase_ = TFase::Prueba;
-            actual_ = candidato_;
+            MidePrueba();
             return;
         }
         if (ritmoProbado_ >= media * (arriba_ ? GananciaParaSubir + ruido_ : ParteParaBajar))

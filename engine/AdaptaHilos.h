@@ -73,6 +73,7 @@ private:
 
     void Decide(double Ritmo);
     void EmpiezaPrueba(bool Arriba, bool Largo = false);
+    void MidePrueba();
     void Acepta();
     void Fracasa();
     void Queda(bool Moviendose);

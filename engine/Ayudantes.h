@@ -52,11 +52,8 @@ struct alignas(64) TAnticipado {
     enum : uint8_t { Ninguno, Suma, Falla, Pendiente, EnCurso, EnCopia };
 
     uint8_t Estado() const { return static_cast<uint8_t>(Sello.load(std::memory_order_acquire)); }
-    bool EsPendiente() const
-    {
-        const uint8_t e = Estado();
-        return e == Pendiente || e == EnCurso || e == EnCopia;
-    }
+    bool EsPendiente() const { return EsPendiente(Estado()); }
+    static bool EsPendiente(uint8_t e) { return e == Pendiente || e == EnCurso || e == EnCopia; }
     // Ajuste, the ticks and the work are published by the release of the state.
     void Fija(uint8_t estado, double ajuste, uint64_t tics = 0, uint32_t piezasPorPunto = 0)
     {
@@ -185,17 +182,6 @@ public:
     bool SinCola() const { return cola_.Vacia(); }
     // A pause in a spin loop, which tells the CPU that it spins.
     static void Pausa();
-    // Pauses of a wait for a job in progress before it yields the CPU: a
-    // helper that the system stopped would otherwise hold the waiter spinning.
-    static constexpr int GirosAntesDeCeder = 256;
-    // One turn of such a wait, the Vuelta-th since it began or last ran a job.
-    static void Aguarda(int Vuelta)
-    {
-        if (Vuelta < GirosAntesDeCeder)
-            Pausa();
-        else
-            std::this_thread::yield();
-    }
     // Pieces times points computed by the helpers so far.
     uint64_t PiezasPorPunto() const;
 
@@ -203,20 +189,31 @@ public:
     // which are busy with the rest. False as soon as Corta() holds instead.
     // What is awaited is a job in progress, microseconds: the wait spins and
     // yields rather than sleeping.
-    // SoloUrgentes: the wait runs no job of the ordinary queue, which could
-    // keep it long after the awaited one is done.
+    // Which queued jobs the wait may run meanwhile (TEnLaEspera).
+    enum class TEnLaEspera : uint8_t {
+        Todos,
+        // None of the ordinary queue, which could keep it long after the
+        // awaited one is done.
+        SoloUrgentes,
+        // None: where what is awaited is all that is needed next, and
+        // helpers take the other jobs at once.
+        Ninguno
+    };
     template <class FListo, class FCorta>
     bool Espera(FListo Listo, FCorta Corta, evaluador::TColumnas& Columnas, uint64_t& Contador,
-                bool SoloUrgentes = false)
+                TEnLaEspera Corre = TEnLaEspera::Todos)
     {
         for (int vuelta = 0; !Listo(); ++vuelta) {
             if (Corta())
                 return false;
-            if (HazUno(Columnas, Contador, SoloUrgentes)) {
+            if (Corre != TEnLaEspera::Ninguno && HazUno(Columnas, Contador, Corre == TEnLaEspera::SoloUrgentes)) {
                 vuelta = 0;
                 continue;
             }
-            Aguarda(vuelta);
+            if (vuelta < GirosAntesDeCeder)
+                Pausa();
+            else
+                std::this_thread::yield();
         }
         return true;
     }
@@ -240,6 +237,10 @@ private:
         // The copy of the program of the job it runs (EnCopia).
         TIndividuo Programa;
     };
+
+    // Pauses of a wait for a job in progress before it yields the CPU: a
+    // helper that the system stopped would otherwise hold the waiter spinning.
+    static constexpr int GirosAntesDeCeder = 256;
 
     static TPrevision Prevision(const TAnticipado& Destino);
     bool Saca(TAnticipado*& Destino, bool SoloUrgentes = false);

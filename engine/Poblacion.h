@@ -224,7 +224,7 @@ private:
     double SumaTramos(int32_t Cuantos);
     void CobraTramo(int32_t k);
     void EsperaTramo(int32_t Tramo);
-    void EsperaUrgente(TAnticipado& Trabajo);
+    void EsperaUrgente(TAnticipado& Trabajo, TAyudantes::TEnLaEspera Corre);
     void DescartaTramos(int32_t Desde, int32_t Cuantos);
     bool ArrancaAyudantes();
     bool TomaSiguiente(int32_t Indice, double& Ajuste);
@@ -233,7 +233,6 @@ private:
     bool TomaSorteado(TIndividuo& Ind);
     void AdelantaProximoCiclo();
     void AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo);
-    void EsperaSiguiente(TAnticipado& Resultado);
     bool NecesitaPrograma(int32_t Indice) const;
     int32_t SiguienteLibre();
     void OlvidaSiguientes();
@@ -381,9 +380,10 @@ private:
     int32_t CopiaDe(const TMTAdelanto& Desde);
     int32_t Cadena[MAXSIGUIENTES] = {};
     int32_t LargoCadena = 0;
-    // Where the generator will stand when the next cycle's creations draw,
-    // for a chain made before this cycle's end (AdelantaCicloSiguiente):
-    // its generation and index; Indice -1 with no such chain.
+    // Where the generator will stand when the next cycle draws its
+    // contenders, for a chain made before this cycle's end for that cycle's
+    // creations (AdelantaCicloSiguiente): its generation and index; Indice -1
+    // with no such chain.
     struct TInicioCadena {
         uint64_t Generacion = 0;
         int32_t Indice = -1;

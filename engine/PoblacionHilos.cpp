@@ -132,7 +132,7 @@ bool TPoblacion::EsperaResultado(int32_t Indice, TEspera& Espera)
     return Ayudantes->Espera(
         [&] {
             const uint8_t estado = anticipado.Estado();
-            if (estado != TAnticipado::Pendiente && estado != TAnticipado::EnCurso && estado != TAnticipado::EnCopia)
+            if (!TAnticipado::EsPendiente(estado))
                 return true;
             if (estado != TAnticipado::EnCopia || (PlazoDeRelevo > 0 && Nanosegundos() - desde < PlazoDeRelevo))
                 return false;

@@ -22,7 +22,6 @@
 
 #include "Contrato.h"
 #include "Sorteos.h"
-#include "Tics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +45,9 @@ bool TPoblacion::TomaSiguiente(int32_t Indice, double& Ajuste)
 
     TARVELIO_AFIRMA(Ayudantes != nullptr);
     TSiguiente& siguiente = Siguientes[tomado];
-    EsperaSiguiente(siguiente.Resultado);
+    // Awaited without running other jobs: the rest of the chain is needed
+    // only if this program faults, and a helper takes it at once.
+    EsperaUrgente(siguiente.Resultado, TAyudantes::TEnLaEspera::Ninguno);
     const bool mismo = MismoPrograma(siguiente.Programa, Individuos[Indice]);
     const bool falla = siguiente.Resultado.Estado() == TAnticipado::Falla;
     const uint32_t trabajo = siguiente.Resultado.PiezasPorPuntoHechas;
@@ -155,7 +156,7 @@ bool TPoblacion::TomaSorteado(TIndividuo& Ind)
     // Not drawn yet: its job, run or awaited here, draws it, and evaluates
     // it for TomaSiguiente. Drawing it here as well would draw it twice.
     if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez)
-        EsperaSiguiente(siguiente.Resultado);
+        EsperaUrgente(siguiente.Resultado, TAyudantes::TEnLaEspera::Ninguno);
     if (siguiente.Sorteado.load(std::memory_order_acquire) != siguiente.Vez || siguiente.Desde != MTIndice)
         return false;
     if (!siguiente.Regenero) {
@@ -248,15 +249,15 @@ void TPoblacion::AdelantaProximoCiclo()
 {
     if (!Reparte())
         return;
-    TMTAdelanto adelanto;
-    const auto [d, c] = SorteaContendientes(TDelAdelanto{adelanto}, RestoPoblacion);
-    if (LargoCadena > 0 && CadenaDelSiguiente.Indice == adelanto.Indice() &&
-        CadenaDelSiguiente.Generacion == MTGeneracion && &adelanto.Palabras() == &MTEstado) {
+    // Made earlier in this cycle for these very creations: the generator
+    // stands where it was foreseen to, so the draws are those made then.
+    if (LargoCadena > 0 && CadenaDelSiguiente.Indice == MTIndice && CadenaDelSiguiente.Generacion == MTGeneracion) {
         ++CadenasTempranas;
-        // Made earlier in this cycle for these very creations.
         CadenaDelSiguiente = {};
         return;
     }
+    TMTAdelanto adelanto;
+    const auto [d, c] = SorteaContendientes(TDelAdelanto{adelanto}, RestoPoblacion);
     OlvidaSiguientes();
     if (NecesitaPrograma(d) || NecesitaPrograma(c))
         AdelantaSiguientes(adelanto);
@@ -287,21 +288,7 @@ void TPoblacion::AdelantaCicloSiguiente(int32_t Primero, int32_t Segundo)
         return;
     AdelantaSiguientes(adelanto);
     if (LargoCadena > 0)
-        CadenaDelSiguiente = {MTGeneracion, adelanto.Indice()};
-}
-
-// Until a program ahead is in: run here if no helper has begun it, otherwise
-// awaited without taking other jobs: the other programs of the chain are
-// needed only if this one faults, and a helper takes them at once.
-void TPoblacion::EsperaSiguiente(TAnticipado& Resultado)
-{
-    const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
-    if (!Ayudantes->Adelanta(Resultado, Columnas, PiezasPorPuntoPropias)) {
-        for (int vuelta = 0; Resultado.EsPendiente(); ++vuelta)
-            TAyudantes::Aguarda(vuelta);
-    }
-    if (MidiendoCiclo)
-        TicsEspera += Tics() - inicio;
+        CadenaDelSiguiente = {MTGeneracion, desde};
 }
 
 // Whether a contender drawn now would be replaced by a new program. A job

@@ -118,20 +118,20 @@ void TPoblacion::EsperaTramo(int32_t k)
 {
     TAnticipado& tramo = Tramos[k];
     if (TramoEncargado[k])
-        EsperaUrgente(tramo);
+        EsperaUrgente(tramo, TAyudantes::TEnLaEspera::SoloUrgentes);
     else
         EjecutaAqui(tramo, tramo.Trabajo);
 }
 
 // Until an urgent job's result is in: it runs here unless a helper has begun
-// it, in which case the wait runs the other urgent jobs meanwhile. All of it
-// counts as waiting; a job's running time is counted as a job's.
-void TPoblacion::EsperaUrgente(TAnticipado& Trabajo)
+// it, in which case the wait runs meanwhile the jobs that Corre lets it. All
+// of it counts as waiting; a job's running time is counted as a job's.
+void TPoblacion::EsperaUrgente(TAnticipado& Trabajo, TAyudantes::TEnLaEspera Corre)
 {
     const uint64_t inicio = MidiendoCiclo ? Tics() : 0;
     if (!Ayudantes->Adelanta(Trabajo, Columnas, PiezasPorPuntoPropias))
         Ayudantes->Espera([&Trabajo] { return !Trabajo.EsPendiente(); }, [] { return false; }, Columnas,
-                          PiezasPorPuntoPropias, true);
+                          PiezasPorPuntoPropias, Corre);
     if (MidiendoCiclo)
         TicsEspera += Tics() - inicio;
 }

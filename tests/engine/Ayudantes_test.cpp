@@ -277,7 +277,7 @@ TEST(Ayudantes, LosUrgentesPrimeroYUnoSeDescarta)
     // Waiting on urgent jobs only, the owner runs the urgent one itself, and
     // leaves the ordinary one to the helper.
     ASSERT_TRUE(ayudantes.Espera([&] { return !urgente.EsPendiente(); }, [] { return false; }, *columnas, propios,
-                                 true));
+                                 TAyudantes::TEnLaEspera::SoloUrgentes));
     EXPECT_EQ(urgente.Ajuste, 20.0);
     EXPECT_TRUE(ordinario.EsPendiente());
     Suelta = true;
